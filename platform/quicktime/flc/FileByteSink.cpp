@@ -1,0 +1,84 @@
+#include "platform/quicktime/flc/FileByteSink.h"
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+namespace {
+
+OSErr ErrorFromErrno(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return fnfErr;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return wrPermErr;
+    case ENOSPC:
+#ifdef EFBIG
+    case EFBIG:
+#endif
+      return dskFulErr;
+    case ENOMEM:
+      return memFullErr;
+    default:
+      return ioErr;
+  }
+}
+
+}  // namespace
+
+CFileByteSink::CFileByteSink(std::string filePath) : path(std::move(filePath)) {}
+
+CFileByteSink::~CFileByteSink() { Close(); }
+
+bool CFileByteSink::Open() {
+  if (file) return true;
+  if (error != noErr) return false;
+  errno = 0;
+  file = std::fopen(path.c_str(), "wb");
+  if (!file) return Fail();
+  return true;
+}
+
+bool CFileByteSink::Fail() {
+  if (error == noErr) error = ErrorFromErrno(errno);
+  return false;
+}
+
+bool CFileByteSink::Write(const uint8_t *data, size_t size) {
+  if (!Open()) return false;
+  errno = 0;
+  if (size && std::fwrite(data, 1, size, file) != size) return Fail();
+  end += size;
+  return true;
+}
+
+bool CFileByteSink::WriteAt(uint64_t offset, const uint8_t *data, size_t size) {
+  if (!Open()) return false;
+  // Only the header and first frame are ever rewritten; fseek takes a long,
+  // which is 32-bit on Windows.
+  if (offset > end || size > end - offset || offset + size > uint64_t(LONG_MAX)) {
+    errno = EINVAL;
+    return Fail();
+  }
+  errno = 0;
+  if (std::fseek(file, long(offset), SEEK_SET) != 0) return Fail();
+  if (size && std::fwrite(data, 1, size, file) != size) return Fail();
+  if (std::fseek(file, 0, SEEK_END) != 0) return Fail();
+  return true;
+}
+
+bool CFileByteSink::Close() {
+  if (!file) return error == noErr;
+  errno = 0;
+  bool flushed = std::fflush(file) == 0;
+  if (!flushed) Fail();
+  errno = 0;
+  bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  if (!closed) Fail();
+  return error == noErr;
+}

@@ -1,0 +1,174 @@
+#include "platform/quicktime/flc/FlcEncoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/quicktime/flc/FlcChunkCoder.h"
+#include "platform/quicktime/flc/FlcFormat.h"
+#include "platform/quicktime/flc/LittleEndian.h"
+
+namespace {
+
+constexpr size_t kPaletteOffset = flc::kHeaderSize + flc::kFrameHeaderSize + flc::kChunkHeaderSize;
+
+std::unique_ptr<uint8_t[]> Allocate(size_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+}  // namespace
+
+CFlcEncoder::CFlcEncoder(CByteSink &byteSink) : sink(byteSink) {}
+
+FlcStatus CFlcEncoder::Fail(FlcStatus status) {
+  if (failure == FlcStatus::ok) failure = status;
+  return status;
+}
+
+FlcStatus CFlcEncoder::Write(const uint8_t *data, size_t size) {
+  if (!sink.Write(data, size)) return Fail(FlcStatus::sinkFailed);
+  position += size;
+  return FlcStatus::ok;
+}
+
+FlcStatus CFlcEncoder::Start(int pictureWidth, int pictureHeight, uint32_t time) {
+  if (started || pictureWidth <= 0 || pictureHeight <= 0 || pictureWidth > 0xFFFF ||
+      pictureHeight > 0xFFFF)
+    return FlcStatus::noPicture;
+  width = pictureWidth;
+  height = pictureHeight;
+  dosTime = time;
+  pictureSize = size_t(width) * size_t(height);
+  bodyBound = flc::ChunkBodyBound(width, height);
+  first = Allocate(pictureSize);
+  previous = Allocate(pictureSize);
+  deltaBody = Allocate(bodyBound);
+  runBody = Allocate(bodyBound);
+  if (!first || !previous || !deltaBody || !runBody) return Fail(FlcStatus::outOfMemory);
+  started = true;
+  return WriteHeader(0, false);
+}
+
+FlcStatus CFlcEncoder::WriteHeader(uint32_t speedMs, bool finished) {
+  uint8_t header[flc::kHeaderSize] = {};
+  PutU32(header + flc::kHeaderFileSize, uint32_t(position));
+  PutU16(header + flc::kHeaderMagic, flc::kMagic);
+  PutU16(header + flc::kHeaderFrames, frames);
+  PutU16(header + flc::kHeaderWidth, uint32_t(width));
+  PutU16(header + flc::kHeaderHeight, uint32_t(height));
+  PutU16(header + flc::kHeaderDepth, flc::kDepth);
+  PutU16(header + flc::kHeaderFlags, finished ? flc::kFlagsFinished : 0);
+  PutU32(header + flc::kHeaderSpeed, speedMs);
+  PutU32(header + flc::kHeaderCreated, dosTime);
+  PutU32(header + flc::kHeaderUpdated, dosTime);
+  PutU16(header + flc::kHeaderAspectX, 1);
+  PutU16(header + flc::kHeaderAspectY, 1);
+  if (finished) {
+    PutU32(header + flc::kHeaderFrame1Offset, uint32_t(flc::kHeaderSize));
+    PutU32(header + flc::kHeaderFrame2Offset, uint32_t(secondFrameOffset));
+    if (!sink.WriteAt(0, header, sizeof header)) return Fail(FlcStatus::sinkFailed);
+    return FlcStatus::ok;
+  }
+  return Write(header, sizeof header);
+}
+
+FlcStatus CFlcEncoder::Room(uint64_t bytes) const {
+  // Whatever is added, the ring frame must still fit.
+  uint64_t ringReserve = flc::kFrameHeaderSize + flc::kChunkHeaderSize + bodyBound + 1;
+  if (position + bytes + ringReserve > flc::kMaxFileSize) return FlcStatus::full;
+  return FlcStatus::ok;
+}
+
+FlcStatus CFlcEncoder::WriteChunk(uint16_t type, const uint8_t *body, size_t size) {
+  uint8_t header[flc::kChunkHeaderSize];
+  size_t padded = size + (size & 1);
+  PutU32(header, uint32_t(flc::kChunkHeaderSize + padded));
+  PutU16(header + 4, type);
+  FlcStatus status = Write(header, sizeof header);
+  if (status == FlcStatus::ok) status = Write(body, size);
+  static const uint8_t pad = 0;
+  if (status == FlcStatus::ok && padded != size) status = Write(&pad, 1);
+  return status;
+}
+
+FlcStatus CFlcEncoder::WriteFrameHeader(uint64_t frameSize, int chunkCount) {
+  // Players loop back to the second frame chunk (the ring frame in a
+  // one-frame file).
+  if (frames == 1 && !secondFrameOffset) secondFrameOffset = position;
+  uint8_t header[flc::kFrameHeaderSize] = {};
+  PutU32(header, uint32_t(frameSize));
+  PutU16(header + 4, flc::kFrameChunkType);
+  PutU16(header + 6, uint32_t(chunkCount));
+  return Write(header, sizeof header);
+}
+
+// One frame chunk: the palette (first frame only) and the picture, coded as
+// a delta against `previous` or as BYTE_RUN, whichever is smaller; no
+// sub-chunk at all when the picture has not changed.
+FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring) {
+  if (failure != FlcStatus::ok) return failure;
+  if (!ring && frames >= flc::kMaxFrames) return FlcStatus::full;
+  struct Chunk {
+    uint16_t type;
+    const uint8_t *body;
+    size_t size;
+  } chunks[2];
+  int count = 0;
+  uint8_t paletteBody[4 + sizeof(RgbPalette::rgb)];
+  if (palette) chunks[count++] = {flc::kColor256, paletteBody, flc::EncodeColor256(*palette, paletteBody)};
+
+  size_t deltaSize = 0;
+  flc::DeltaResult delta = flc::DeltaResult::unusable;
+  if (frames > 0)
+    delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize);
+  bool useDelta = delta == flc::DeltaResult::encoded;
+  // BYTE_RUN costs about a byte a pixel: only a delta near that size is
+  // weighed against it.
+  if (delta == flc::DeltaResult::unusable || (useDelta && deltaSize > pictureSize / 2)) {
+    size_t runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
+    if (!useDelta || runSize < deltaSize) {
+      useDelta = false;
+      chunks[count++] = {flc::kByteRun, runBody.get(), runSize};
+    }
+  }
+  if (useDelta) chunks[count++] = {flc::kDeltaFlc, deltaBody.get(), deltaSize};
+
+  uint64_t frameSize = flc::kFrameHeaderSize;
+  for (int i = 0; i < count; ++i)
+    frameSize += flc::kChunkHeaderSize + chunks[i].size + (chunks[i].size & 1);
+  if (!ring && Room(frameSize) != FlcStatus::ok) return FlcStatus::full;
+
+  FlcStatus status = WriteFrameHeader(frameSize, count);
+  for (int i = 0; i < count && status == FlcStatus::ok; ++i)
+    status = WriteChunk(chunks[i].type, chunks[i].body, chunks[i].size);
+  if (status != FlcStatus::ok) return status;
+
+  if (frames == 0) std::memcpy(first.get(), picture, pictureSize);
+  std::memcpy(previous.get(), picture, pictureSize);
+  if (!ring) ++frames;
+  return FlcStatus::ok;
+}
+
+FlcStatus CFlcEncoder::AddPicture(const uint8_t *picture, const RgbPalette &palette) {
+  if (!started) return FlcStatus::noPicture;
+  return WriteFrame(picture, frames == 0 ? &palette : nullptr, false);
+}
+
+FlcStatus CFlcEncoder::AddHold() {
+  if (!started || frames == 0) return FlcStatus::noPicture;
+  if (failure != FlcStatus::ok) return failure;
+  if (frames >= flc::kMaxFrames || Room(flc::kFrameHeaderSize) != FlcStatus::ok) return FlcStatus::full;
+  FlcStatus status = WriteFrameHeader(flc::kFrameHeaderSize, 0);
+  if (status == FlcStatus::ok) ++frames;
+  return status;
+}
+
+FlcStatus CFlcEncoder::Finish(const RgbPalette &palette, uint32_t speedMs) {
+  if (failure != FlcStatus::ok) return failure;
+  if (!started || frames == 0) return FlcStatus::noPicture;
+  FlcStatus status = WriteFrame(first.get(), nullptr, true);
+  if (status != FlcStatus::ok) return status;
+  uint8_t paletteBody[4 + sizeof(RgbPalette::rgb)];
+  size_t size = flc::EncodeColor256(palette, paletteBody);
+  if (!sink.WriteAt(kPaletteOffset, paletteBody, size)) return Fail(FlcStatus::sinkFailed);
+  return WriteHeader(speedMs, true);
+}

@@ -1,0 +1,63 @@
+// Encodes a sequence of 8-bit pictures with one palette into an FLC file:
+// the first frame with the palette and a BYTE_RUN picture, each later frame
+// as a delta against the one before (empty when nothing changed), then the
+// ring frame back to the first picture and the final header. Memory is a
+// few pictures' worth, whatever the number of frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/quicktime/flc/ByteSink.h"
+#include "platform/quicktime/flc/FlcStatus.h"
+#include "platform/quicktime/flc/RgbPalette.h"
+
+class CFlcEncoder {
+ public:
+  explicit CFlcEncoder(CByteSink &sink);
+
+  // Writes the provisional header (frame count 0, flags 0: unfinished).
+  // dosTime: MS-DOS date in the high and time in the low 16 bits.
+  FlcStatus Start(int width, int height, uint32_t dosTime = 0);
+
+  // A new frame showing `picture` (width x height indices into `palette`).
+  // The first picture's palette goes into the file; Finish may rewrite it
+  // with entries added since, as long as earlier entries keep their colour.
+  FlcStatus AddPicture(const uint8_t *picture, const RgbPalette &palette);
+
+  // A new frame that shows the previous picture for one more period.
+  FlcStatus AddHold();
+
+  // Writes the ring frame, the final palette and the finished header with
+  // `speedMs` milliseconds per frame.
+  FlcStatus Finish(const RgbPalette &palette, uint32_t speedMs);
+
+  uint32_t FrameCount() const { return frames; }
+  uint64_t Size() const { return position; }
+
+ private:
+  FlcStatus WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring);
+  FlcStatus WriteFrameHeader(uint64_t frameSize, int chunkCount);
+  FlcStatus WriteChunk(uint16_t type, const uint8_t *body, size_t size);
+  FlcStatus Write(const uint8_t *data, size_t size);
+  FlcStatus Fail(FlcStatus status);
+  FlcStatus Room(uint64_t bytes) const;
+  FlcStatus WriteHeader(uint32_t speedMs, bool finished);
+
+  CByteSink &sink;
+  int width = 0;
+  int height = 0;
+  size_t pictureSize = 0;
+  size_t bodyBound = 0;
+  uint32_t dosTime = 0;
+  std::unique_ptr<uint8_t[]> first;     // for the ring frame
+  std::unique_ptr<uint8_t[]> previous;  // what the last frame shows
+  std::unique_ptr<uint8_t[]> deltaBody;
+  std::unique_ptr<uint8_t[]> runBody;
+  uint32_t frames = 0;
+  uint64_t position = 0;
+  uint64_t secondFrameOffset = 0;
+  FlcStatus failure = FlcStatus::ok;
+  bool started = false;
+};

@@ -1,0 +1,14 @@
+// Little-endian stores of the FLC format's fields.
+#pragma once
+
+#include <cstdint>
+
+inline void PutU16(uint8_t *p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+inline void PutU32(uint8_t *p, uint32_t v) {
+  PutU16(p, v & 0xFFFF);
+  PutU16(p + 2, v >> 16);
+}

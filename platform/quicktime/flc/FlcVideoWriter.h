@@ -1,0 +1,55 @@
+// Places timed true-colour frames on the FLC's fixed time grid and hands
+// them, quantised, to the encoder. The grid's period (the file's speed) is
+// the first frame's duration in whole milliseconds; each slot of the grid
+// shows the latest frame that starts at or before it (rounded to the nearest
+// slot), a held picture becomes empty frames, and the last frame lasts until
+// its end, so that the file plays as long as its frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/quicktime/flc/ColorQuantizer.h"
+#include "platform/quicktime/flc/FlcEncoder.h"
+#include "platform/quicktime/flc/TimedFrame.h"
+
+class CFlcVideoWriter {
+ public:
+  // A width or height of 0 takes the first frame's. fallbackFrameRate
+  // (frames per second, may be 0) sets the speed when the frames carry no
+  // durations.
+  CFlcVideoWriter(CByteSink &sink, CColorQuantizer &quantizer, int width, int height,
+                  double fallbackFrameRate, uint32_t dosTime = 0);
+
+  // A frame of another size than the file's is placed at the top left,
+  // cropped or padded with black.
+  FlcStatus AddFrame(const TimedFrame &frame);
+
+  // Writes what is pending, the final holds, the ring frame and the header.
+  FlcStatus Finish();
+
+  bool HasFrames() const { return pendingValid || encoder.FrameCount() > 0; }
+  uint32_t SpeedMs() const { return speedMs; }
+
+ private:
+  FlcStatus StartFile(const TimedFrame &frame);
+  void DecideSpeed(double secondStartMs);
+  int64_t SlotOf(double relativeMs) const;
+  FlcStatus FlushPending();
+  FlcStatus QuantizeIntoPending(const TimedFrame &frame);
+
+  CFlcEncoder encoder;
+  CColorQuantizer &quantizer;
+  int width, height;
+  double fallbackFrameRate;
+  uint32_t dosTime;
+  bool started = false;
+  std::unique_ptr<uint8_t[]> pending;  // indices of the picture not yet written
+  std::unique_ptr<uint8_t[]> canvas;   // BGRA, for frames of another size
+  bool pendingValid = false;
+  int64_t pendingSlot = 0;
+  double firstStartMs = 0, firstDurationMs = 0, endMs = 0;
+  uint32_t speedMs = 0;  // 0 until decided
+  bool full = false;     // the format's limits were reached: no more frames
+};

@@ -29,6 +29,13 @@ typedef const WCHAR *LPCWSTR;
 typedef WCHAR *LPWSTR;
 typedef LONGLONG REFERENCE_TIME;
 
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0

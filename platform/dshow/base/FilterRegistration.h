@@ -1,0 +1,19 @@
+// Registration of the module's table with COM and the filter mapper.
+#pragma once
+
+#include "platform/dshow/base/SetupData.h"
+
+// Registers (TRUE) or unregisters (FALSE) every entry of g_Templates.
+// Registering writes, entry by entry, the COM server keys under
+// HKEY_CLASSES_ROOT\CLSID\{clsid} (the entry's name; InprocServer32 with
+// this module's path and ThreadingModel "Both"), then the filter with the
+// filter mapper; it stops at the first failure. Unregistering removes the
+// filters from the filter mapper, then the CLSID keys with their subkeys.
+// A filter or key that is not there counts as removed. S_OK or the first
+// failure.
+STDAPI AMovieDllRegisterServer2(BOOL doRegister);
+
+// One filter with IFilterMapper2 (in the DirectShow filters category), or
+// with IFilterMapper when the former cannot be created. The mapper's
+// file-not-found result counts as success.
+HRESULT RegisterWithFilterMapper(const AMOVIESETUP_FILTER &setup, bool doRegister);

@@ -1,0 +1,9 @@
+#include "platform/dshow/base/ModuleInstance.h"
+
+namespace {
+HINSTANCE moduleInstance = nullptr;
+}
+
+void SetModuleInstance(HINSTANCE instance) { moduleInstance = instance; }
+
+HINSTANCE GetModuleInstance() { return moduleInstance; }

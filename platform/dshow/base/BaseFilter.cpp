@@ -5,7 +5,7 @@
 
 #include "platform/dshow/base/BasePin.h"
 #include "platform/dshow/base/EnumPins.h"
-#include "platform/dshow/base/FilterRegistration.h"
+#include "platform/dshow/base/FilterMapperRegistration.h"
 #include "support/ScopedLock.h"
 
 CBaseFilter::CBaseFilter(IUnknown *outer, CCriticalSection *lock, REFCLSID clsid)

@@ -12,8 +12,3 @@
 // A filter or key that is not there counts as removed. S_OK or the first
 // failure.
 STDAPI AMovieDllRegisterServer2(BOOL doRegister);
-
-// One filter with IFilterMapper2 (in the DirectShow filters category), or
-// with IFilterMapper when the former cannot be created. The mapper's
-// file-not-found result counts as success.
-HRESULT RegisterWithFilterMapper(const AMOVIESETUP_FILTER &setup, bool doRegister);

@@ -160,8 +160,11 @@ CGifGraphicControl *CGifFile::EnsureGraphicControl() {
   CGifBlock *found = FindBlock(gif::kExtensionIntroducer, gif::kGraphicControlLabel);
   if (found)
     return static_cast<CGifGraphicControl *>(found);
+  // In front of the first image: a graphic control extension applies to the
+  // image that follows it, so one placed after the image would leave the
+  // first frame without its delay.
   CGifGraphicControl *added = new (std::nothrow) CGifGraphicControl;
-  if (added && AddBlock(added) < 0) {
+  if (added && blocks.InsertAt(added, blocks.IndexOf(FirstImage())) < 0) {
     delete added;
     return nullptr;
   }

@@ -46,7 +46,8 @@ public:
   // and the file has a global table, the looping block.
   bool WriteHeader(ByteBuffer &out, bool loop) const;
   // Replaces out with the header and every block, the first graphic control
-  // extension carrying the delay (one is added when the file has none).
+  // extension carrying the delay (one is added in front of the first image
+  // when the file has none).
   bool WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds);
   // Appends the graphic control extension with the delay and the first
   // image, carrying the global table as its local one when it has none.

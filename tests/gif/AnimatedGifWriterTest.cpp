@@ -46,15 +46,16 @@ TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
       {"own application extension after the writer's loop block", true,
        Frame({kScreenGct, ownApp, Comment("c"), Gce(0, 9, 0), kImage}),
        Cat({header49, kLoopBlock, ownApp, Comment("c"), Gce(0, 4, 0), kImage})},
-      {"no graphic control: one is added after the image", false, Frame({kScreenGct, kImage}),
-       Cat({header49, kImage, Gce(0, 4, 0)})},
+      {"no graphic control: one is added in front of the image", false,
+       Frame({kScreenGct, Comment("c"), kImage, Comment("d")}),
+       Cat({header49, Comment("c"), Gce(0, 4, 0), kImage, Comment("d")})},
       {"only the first graphic control gets the delay", false,
        Frame({kScreenGct, Gce(1, 9, 3), kImage, Gce(0, 8, 0), kImage}),
        Cat({header49, Gce(1, 4, 3), kImage, Gce(0, 8, 0), kImage})},
       {"aspect byte kept", false, Frame({Screen("89a", 4, 3, 0x91, 7, 17), Table(1, 10), kImage}),
-       Cat({Screen("89a", 4, 3, 0x91, 7, 17), Table(1, 10), kImage, Gce(0, 4, 0)})},
+       Cat({Screen("89a", 4, 3, 0x91, 7, 17), Table(1, 10), Gce(0, 4, 0), kImage})},
       {"sorted table", false, Frame({Screen("89a", 4, 3, 0x99), Table(1), kImage}),
-       Cat({Screen("89a", 4, 3, 0x99, 0, 49), Table(1), kImage, Gce(0, 4, 0)})},
+       Cat({Screen("89a", 4, 3, 0x99, 0, 49), Table(1), Gce(0, 4, 0), kImage})},
   };
   for (const Case &c : cases) {
     Writer w;

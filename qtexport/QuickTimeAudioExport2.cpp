@@ -70,10 +70,11 @@ OSErr CQuickTimeAudioExport2::AnswerProperty(OSType propertyType, void *value) {
 OSErr CQuickTimeAudioExport2::AnswerData(MovieExportGetDataParams *params) {
   const Format format = CurrentFormat();
   const uint64_t bitsPerFrame = static_cast<uint64_t>(format.bitsPerSample) * format.channels;
-  if (bitsPerFrame == 0 || format.sampleRate == 0 || !TakeNext(Timings().requestTimeOut)) {
+  if (bitsPerFrame == 0 || format.sampleRate == 0) {
     Stop();
     return eofErr;
   }
+  if (!TakeNextOrEnd()) return eofErr;
   FillDescription();
   const TimeValue first = ToTimeValue(Current()->start, format.sampleRate);
   const TimeValue requested = params->requestedTime;
@@ -91,25 +92,14 @@ OSErr CQuickTimeAudioExport2::AnswerData(MovieExportGetDataParams *params) {
       actualTime = requested;
     }
   }
-  const CTimedBuffer *chunk = Current();
-  params->actualTime = actualTime;
-  params->dataPtr = reinterpret_cast<Ptr>(const_cast<uint8_t *>(chunk->Data()));
-  params->dataSize = static_cast<int32_t>(chunk->Size());
-  params->desc = Description();
-  params->descType = kSoundMediaType;
-  params->descSeed = 1;
-  params->durationPerSample = 1;
-  params->sampleFlags = 0;
-  params->actualSampleCount =
-      static_cast<int32_t>(std::min<uint64_t>(chunk->Size() * 8ull / bitsPerFrame, INT32_MAX));
+  const uint64_t sampleCount = Current()->Size() * 8ull / bitsPerFrame;
+  AnswerWithCurrent(params, actualTime, static_cast<int32_t>(std::min<uint64_t>(sampleCount, INT32_MAX)), 1);
   return noErr;
 }
 
 int32_t CQuickTimeAudioExport2::DescriptionSize() const { return kSoundDescriptionSize; }
 
 void CQuickTimeAudioExport2::FillDescription() {
-  Handle handle = Description();
-  if (!handle) return;
   const Format format = CurrentFormat();
   SoundDescription description;
   std::memset(&description, 0, sizeof description);
@@ -118,9 +108,7 @@ void CQuickTimeAudioExport2::FillDescription() {
   description.numChannels = static_cast<int16_t>(format.channels);
   description.sampleSize = static_cast<int16_t>(format.bitsPerSample);
   description.sampleRate = RateAsFixed(format.sampleRate);
-  HLock(handle);
-  std::memcpy(*handle, &description, sizeof description);
-  HUnlock(handle);
+  WriteDescription(&description, sizeof description);
 }
 
 void CQuickTimeAudioExport2::SetTimeScale() {

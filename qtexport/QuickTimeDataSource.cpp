@@ -87,9 +87,11 @@ bool CQuickTimeDataSource::CopyData(CTimedBuffer *buffer, const void *data, uint
 }
 
 void CQuickTimeDataSource::WaitFilled() {
+  // Each poll waits on the wake-up event, so that a push or the end of the
+  // stream is seen at once rather than at the next poll.
   for (int32_t polls = 0; polls < timings_.prefillPolls && IsActive() && FilledCount() < timings_.prefillBuffers;
        ++polls)
-    Sleep(timings_.prefillPoll);
+    WaitForSingleObject(event_, timings_.prefillPoll);
 }
 
 bool CQuickTimeDataSource::Register() {
@@ -143,6 +145,32 @@ bool CQuickTimeDataSource::TakeNext(DWORD timeOut) {
     WaitForSingleObject(event_, timings_.waitSlice);
     waited += timings_.waitSlice;
   }
+}
+
+bool CQuickTimeDataSource::TakeNextOrEnd() {
+  if (TakeNext(timings_.requestTimeOut)) return true;
+  Stop();
+  return false;
+}
+
+void CQuickTimeDataSource::AnswerWithCurrent(MovieExportGetDataParams *params, TimeValue actualTime,
+                                             int32_t sampleCount, TimeValue durationPerSample) const {
+  params->actualTime = actualTime;
+  params->dataPtr = reinterpret_cast<Ptr>(current_->Data());
+  params->dataSize = static_cast<int32_t>(current_->Size());
+  params->desc = description_;
+  params->descType = mediaType_;
+  params->descSeed = 1;
+  params->actualSampleCount = sampleCount;
+  params->durationPerSample = durationPerSample;
+  params->sampleFlags = 0;
+}
+
+void CQuickTimeDataSource::WriteDescription(const void *bytes, size_t size) {
+  if (!description_ || GetHandleSize(description_) < static_cast<int32_t>(size)) return;
+  HLock(description_);
+  std::memcpy(*description_, bytes, size);
+  HUnlock(description_);
 }
 
 int32_t CQuickTimeDataSource::FilledCount() const {

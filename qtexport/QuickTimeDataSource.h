@@ -48,7 +48,7 @@ class CQuickTimeDataSource {
                         double stopSeconds);
 
   // Waits until enough buffers are queued, the source ends or the polls
-  // run out.
+  // run out. Runs on the worker before the export, while no request waits.
   virtual void WaitFilled();
 
   // Worker side, before the export call: makes the sample description and
@@ -85,6 +85,16 @@ class CQuickTimeDataSource {
   virtual bool AddSource();
   // Sets `timeScale` for the track.
   virtual void SetTimeScale() = 0;
+
+  // TakeNext with the request time-out; a request that gets nothing ends
+  // the track (the source becomes inactive) and answers eofErr.
+  bool TakeNextOrEnd();
+  // Hands the current buffer over: its bytes, the description and the
+  // media type, with the given time, sample count and duration.
+  void AnswerWithCurrent(MovieExportGetDataParams *params, TimeValue actualTime, int32_t sampleCount,
+                         TimeValue durationPerSample) const;
+  // Writes the sample description's bytes with the handle locked.
+  void WriteDescription(const void *bytes, size_t size);
 
   // Puts `current` back at the front of the queue, so that the next request
   // gets it, and makes current a spare buffer of `size` zero bytes instead

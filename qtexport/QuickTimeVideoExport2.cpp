@@ -98,33 +98,20 @@ OSErr CQuickTimeVideoExport2::AnswerProperty(OSType propertyType, void *value) {
 }
 
 OSErr CQuickTimeVideoExport2::AnswerData(MovieExportGetDataParams *params) {
-  if (!TakeNext(Timings().requestTimeOut)) {
-    Stop();
-    return eofErr;
-  }
+  if (!TakeNextOrEnd()) return eofErr;
   FillDescription();
   const CTimedBuffer *frame = Current();
   const double scale = GetTimeScale();
-  params->actualTime = ToTimeValue(frame->start, scale);
-  params->dataPtr = reinterpret_cast<Ptr>(const_cast<uint8_t *>(frame->Data()));
-  params->dataSize = static_cast<int32_t>(frame->Size());
-  params->desc = Description();
-  params->descType = kVideoMediaType;
-  params->descSeed = 1;
-  params->actualSampleCount = 1;
   // A sample without a duration lasts one frame period, when there is a rate.
   const double frameRate = CurrentFormat().frameRate;
   const double duration = frame->duration > 0 ? frame->duration : (frameRate > 0 ? 1.0 / frameRate : 0);
-  params->durationPerSample = ToTimeValue(duration, scale);
-  params->sampleFlags = 0;
+  AnswerWithCurrent(params, ToTimeValue(frame->start, scale), 1, ToTimeValue(duration, scale));
   return noErr;
 }
 
 int32_t CQuickTimeVideoExport2::DescriptionSize() const { return kImageDescriptionSize; }
 
 void CQuickTimeVideoExport2::FillDescription() {
-  Handle handle = Description();
-  if (!handle) return;
   const Format format = CurrentFormat();
   ImageDescription description;
   std::memset(&description, 0, sizeof description);
@@ -139,9 +126,7 @@ void CQuickTimeVideoExport2::FillDescription() {
   description.frameCount = 1;
   description.depth = static_cast<int16_t>(BytesPerPixel(format.formatCode) * 8);
   description.clutID = -1;
-  HLock(handle);
-  std::memcpy(*handle, &description, sizeof description);
-  HUnlock(handle);
+  WriteDescription(&description, sizeof description);
 }
 
 void CQuickTimeVideoExport2::SetTimeScale() { timeScale_ = 90000; }

@@ -1,0 +1,298 @@
+#include "qtexport/QuickTimeExport2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "qtexport/QuickTimeVideoExport2.h"
+#include "tests/export/ExportTestSupport.h"
+#ifndef _WIN32
+#include "platform/win32/native/FaultInjection.h"
+#endif
+
+namespace {
+
+const uint16_t kWidth = 16, kHeight = 8;
+const uint32_t kFrameBytes = kWidth * kHeight * 4;
+
+// An engine that lets the test reach its video source while it is open.
+class CObservedEngine : public CQuickTimeExport2 {
+ public:
+  CQuickTimeVideoExport2 *video = nullptr;
+
+ protected:
+  CQuickTimeVideoExport2 *CreateVideoSource() override { return video = CQuickTimeExport2::CreateVideoSource(); }
+};
+
+bool Exists(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file) std::fclose(file);
+  return file != nullptr;
+}
+
+void Touch(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fputs("old", file);
+  std::fclose(file);
+}
+
+// What the file's header says: frame count, size, and whether it is finished.
+struct FlcHeader {
+  bool read = false;
+  int frames = 0, width = 0, height = 0, flags = 0;
+};
+
+FlcHeader ReadHeader(const std::string &path) {
+  FlcHeader header;
+  uint8_t bytes[128];
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return header;
+  header.read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && bytes[4] == 0x12 && bytes[5] == 0xAF;
+  std::fclose(file);
+  auto u16 = [&](int at) { return bytes[at] | bytes[at + 1] << 8; };
+  header.frames = u16(6), header.width = u16(8), header.height = u16(10), header.flags = u16(14);
+  return header;
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override { Configure(engine, TestPath("engine.flc"), true, false); }
+
+  static void Configure(CQuickTimeExport2 &target, const std::string &path, bool video, bool audio) {
+    CExportTimings timings = ShortTimings();
+    timings.requestTimeOut = 20000;  // never while a test is feeding the export
+    target.SetTimings(timings);
+    target.SetOutputType(kFlcFileType);
+    target.SetVideoCodec(0);
+    target.SetAudioCodec(static_cast<OSType>(-1));
+    target.SetFileName(path.c_str());
+    target.SetVideoConnected(video);
+    target.SetAudioConnected(audio);
+    target.SetVideoFormat(kWidth, kHeight, true, 25, 107);
+    target.SetAudioFormat(8000, 1, 16);
+  }
+
+  // Frames of one grey level each, a frame period apart from `first` on.
+  static bool DeliverFrames(CQuickTimeExport2 &target, int count, int first = 0) {
+    bool taken = true;
+    for (int i = first; i < first + count; ++i) {
+      const std::vector<uint8_t> frame(kFrameBytes, static_cast<uint8_t>(i * 16));
+      taken = target.DeliverVideo(frame.data(), kFrameBytes, i * 0.04, (i + 1) * 0.04) && taken;
+    }
+    return taken;
+  }
+
+  CObservedEngine engine;
+};
+
+TEST_F(Engine, WritesEveryDeliveredFrameByTheTimeCloseReturns) {
+  ASSERT_TRUE(engine.Open());
+  EXPECT_TRUE(DeliverFrames(engine, 12));
+  // No end of stream: Close itself lets the queue drain into the file.
+  engine.Close();
+  EXPECT_FALSE(engine.IsOpen());
+  EXPECT_EQ(engine.LastExportResult(), noErr);
+  const FlcHeader header = ReadHeader(TestPath("engine.flc"));
+  ASSERT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 12);
+  EXPECT_EQ(header.width, kWidth);
+  EXPECT_EQ(header.height, kHeight);
+  EXPECT_EQ(header.flags, 3);
+}
+
+TEST_F(Engine, TwoExportsInARowRewriteOneFile) {
+  for (int frames : {7, 3}) {
+    ASSERT_TRUE(engine.Open());
+    EXPECT_TRUE(DeliverFrames(engine, frames));
+    EXPECT_TRUE(engine.EndVideo());
+    engine.Close();
+    EXPECT_EQ(engine.LastExportResult(), noErr);
+    EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, frames);
+  }
+}
+
+TEST_F(Engine, RefusesSamplesWhenNoExportIsOpen) {
+  EXPECT_FALSE(DeliverFrames(engine, 1));
+  ASSERT_TRUE(engine.Open());
+  EXPECT_TRUE(DeliverFrames(engine, 1));
+  EXPECT_TRUE(engine.EndVideo());
+  EXPECT_FALSE(DeliverFrames(engine, 1, 1)) << "a frame after the end of the stream";
+  engine.Close();
+  EXPECT_FALSE(DeliverFrames(engine, 1, 2));
+  const std::vector<uint8_t> chunk(160);
+  EXPECT_FALSE(engine.DeliverAudio(chunk.data(), 160, 0, 0.01));
+  engine.Close();  // closing again does nothing
+}
+
+TEST_F(Engine, OpenWhileOpenChangesNothing) {
+  ASSERT_TRUE(engine.Open());
+  engine.SetFileName(TestPath("engine-other.flc").c_str());
+  EXPECT_TRUE(engine.Open());
+  EXPECT_TRUE(DeliverFrames(engine, 2));
+  engine.Close();
+  EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, 2);
+  EXPECT_FALSE(Exists(TestPath("engine-other.flc")));
+}
+
+TEST_F(Engine, OpenFailsForANameTheFileSpecificationCannotHold) {
+  const std::string directory = TestPath("");
+  for (size_t length : {size_t(256), size_t(259), size_t(400)}) {
+    SCOPED_TRACE(length);
+    const std::string name = directory + std::string(length - directory.size(), 'n');
+    if (length < CQuickTimeExport2::kFileNameSize) Touch(name);
+    engine.SetFileName(name.c_str());
+    EXPECT_FALSE(engine.Open());
+    EXPECT_FALSE(engine.IsOpen());
+    EXPECT_FALSE(Exists(name.substr(0, 255))) << "wrote to a shortened name";
+    if (length < CQuickTimeExport2::kFileNameSize) {
+      EXPECT_TRUE(Exists(name)) << "deleted the old file for nothing";
+    }
+    std::remove(name.c_str());
+  }
+  engine.SetFileName("");
+  EXPECT_FALSE(engine.Open());
+}
+
+TEST_F(Engine, WithNeitherPinConnectedOpenFailsAndLeavesNoFile) {
+  const std::string path = TestPath("engine-unconnected.flc");
+  Touch(path);
+  Configure(engine, path, false, false);
+  EXPECT_FALSE(engine.Open());
+  EXPECT_FALSE(engine.IsOpen());
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(Engine, AnExportThatCannotWriteItsFileEndsCleanlyAndSaysWhy) {
+  Configure(engine, TestPath("no-such-directory/out.flc"), true, false);
+  ASSERT_TRUE(engine.Open());
+  DeliverFrames(engine, 3);
+  engine.EndVideo();
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), fnfErr);
+  // The next export into a good name succeeds again.
+  engine.SetFileName(TestPath("engine.flc").c_str());
+  ASSERT_TRUE(engine.Open());
+  DeliverFrames(engine, 1);
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), noErr);
+}
+
+TEST_F(Engine, AnExportWithoutFramesIsReportedAndWritesNoFile) {
+  const std::string path = TestPath("engine-audio-only.flc");
+  Configure(engine, path, false, true);
+  ASSERT_TRUE(engine.Open());
+  const std::vector<uint8_t> chunk(1600);
+  EXPECT_TRUE(engine.DeliverAudio(chunk.data(), 1600, 0, 0.1));
+  engine.EndAudio();
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), eofErr);
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(Engine, VideoAndAudioFromTwoStreamingThreads) {
+  Configure(engine, TestPath("engine-av.flc"), true, true);
+  ASSERT_TRUE(engine.Open());
+  auto audio = StartCall([this] {
+    bool taken = true;
+    const std::vector<uint8_t> chunk(1600);  // a tenth of a second at 8 kHz
+    for (int i = 0; i < 10; ++i) taken = engine.DeliverAudio(chunk.data(), 1600, i * 0.1, (i + 1) * 0.1) && taken;
+    engine.EndAudio();
+    return taken;
+  });
+  auto video = StartCall([this] {
+    const bool taken = DeliverFrames(engine, 25);
+    engine.EndVideo();
+    return taken;
+  });
+  ASSERT_TRUE(audio->Finished(60000));
+  ASSERT_TRUE(video->Finished(60000));
+  engine.Close();
+  EXPECT_TRUE(audio->result);
+  EXPECT_TRUE(video->result);
+  EXPECT_EQ(engine.LastExportResult(), noErr);
+  EXPECT_EQ(ReadHeader(TestPath("engine-av.flc")).frames, 25);
+}
+
+TEST_F(Engine, CloseUnderAStreamingThreadThatKeepsDelivering) {
+  ASSERT_TRUE(engine.Open());
+  auto producer = StartCall([this] {
+    int taken = 0;
+    while (DeliverFrames(engine, 1, taken)) ++taken;
+    return taken;
+  });
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.video->FilledCount() > 0 || engine.LastExportResult(); }));
+  engine.Close();
+  ASSERT_TRUE(producer->Finished());
+  EXPECT_GT(producer->result, 0);
+  EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, producer->result);
+}
+
+TEST_F(Engine, CloseSleepsItsFirstIntervalBeforeItPollsTheWorker) {
+  CExportTimings timings = ShortTimings();
+  timings.closeFirstSleep = 120;
+  engine.SetTimings(timings);
+  ASSERT_TRUE(engine.Open());
+  DeliverFrames(engine, 1);
+  const auto before = std::chrono::steady_clock::now();
+  engine.Close();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(120));
+}
+
+TEST_F(Engine, QualityReachesTheVideoSourceAsCodecQuality) {
+  struct Case {
+    int32_t percent;
+    CodecQ codecQuality;
+  } cases[] = {{100, 1023}, {75, 768}, {50, 512}, {0, 0}, {200, 1023}, {0x164, 1023}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.percent);
+    engine.SetQuality(c.percent);
+    EXPECT_EQ(engine.GetQuality(), static_cast<uint8_t>(c.percent));
+    ASSERT_TRUE(engine.Open());
+    SCSpatialSettings spatial = {};
+    EXPECT_EQ(engine.video->AnswerProperty(kSpatialSettingsType, &spatial), noErr);
+    EXPECT_EQ(static_cast<CodecQ>(spatial.spatialQuality), c.codecQuality);
+    DeliverFrames(engine, 1);
+    engine.Close();
+  }
+}
+
+TEST_F(Engine, PrefillWaitsNoLongerThanTheStreamLasts) {
+  engine.SetPrefill(true);
+  CExportTimings timings = ShortTimings();
+  timings.prefillPoll = 600000;  // only the frames and the end of the stream can stop the wait in time
+  timings.prefillPolls = 1000;
+  engine.SetTimings(timings);
+  ASSERT_TRUE(engine.Open());
+  DeliverFrames(engine, 3);
+  engine.EndVideo();
+  engine.Close();
+  EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, 3);
+}
+
+TEST_F(Engine, KeepsACopyOfTheTags) {
+  CStringPairList tags;
+  tags.Set("TT2", "Title");
+  tags.Set("TYE", "2024");
+  engine.SetTags(tags);
+  tags.Set("TT2", "Changed");
+  CStringPairList more;
+  more.Set("TT2", "Second");
+  engine.SetTags(more);
+  ASSERT_EQ(engine.Tags().Count(), 2);
+  EXPECT_STREQ(engine.Tags().At(0)->Value(), "Second");
+  EXPECT_STREQ(engine.Tags().At(1)->Name(), "TYE");
+}
+
+#ifndef _WIN32
+TEST_F(Engine, OpenFailsWhenTheWorkerCannotStart) {
+  win32native::FailThreadCreations(1);
+  EXPECT_FALSE(engine.Open());
+  EXPECT_FALSE(engine.IsOpen());
+  EXPECT_FALSE(DeliverFrames(engine, 1));
+}
+#endif
+
+}  // namespace

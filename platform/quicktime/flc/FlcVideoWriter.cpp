@@ -8,7 +8,9 @@
 namespace {
 
 constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
-constexpr double kMaxSpeedMs = 0x7FFFFFFF;
+// A widespread decoder does not recognise slower files: longer frames are
+// split into equal periods of at most this.
+constexpr double kMaxSpeedMs = 2000;
 
 }  // namespace
 
@@ -40,7 +42,8 @@ void CFlcVideoWriter::DecideSpeed(double secondStartMs) {
   if (!(ms > 0)) ms = secondStartMs;
   if (!(ms > 0) && fallbackFrameRate > 0) ms = 1000.0 / fallbackFrameRate;
   if (!(ms > 0)) ms = kDefaultSpeedMs;
-  speedMs = uint32_t(std::max(1.0, std::min(std::round(ms), kMaxSpeedMs)));
+  if (ms > kMaxSpeedMs) ms /= std::ceil(ms / kMaxSpeedMs);
+  speedMs = uint32_t(std::max(1.0, std::round(ms)));
 }
 
 int64_t CFlcVideoWriter::SlotOf(double relativeMs) const {

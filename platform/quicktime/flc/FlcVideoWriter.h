@@ -1,6 +1,7 @@
 // Places timed true-colour frames on the FLC's fixed time grid and hands
 // them, quantised, to the encoder. The grid's period (the file's speed) is
-// the first frame's duration in whole milliseconds; each slot of the grid
+// the first frame's duration in whole milliseconds (split into equal parts
+// of at most 2 s, the slowest that decoders accept); each slot of the grid
 // shows the latest frame that starts at or before it (rounded to the nearest
 // slot), a held picture becomes empty frames, and the last frame lasts until
 // its end, so that the file plays as long as its frames.

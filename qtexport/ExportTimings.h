@@ -9,8 +9,9 @@ struct CExportTimings {
   DWORD waitSlice = 150;
   // ... for up to this long before it ends the track.
   DWORD requestTimeOut = 40000;
-  // A producer that finds more than one buffer queued sleeps this long, at
-  // most this many times, and then queues regardless.
+  // A producer that finds more than one buffer queued waits this long for a
+  // request to take one, at most this many times, and then queues
+  // regardless.
   DWORD backPressureSleep = 50;
   int32_t backPressureTries = 4;
   // Close sleeps this long, then polls the worker at this interval.

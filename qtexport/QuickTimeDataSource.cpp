@@ -9,6 +9,7 @@ CQuickTimeDataSource::CQuickTimeDataSource(ComponentInstance exporter, OSType me
     : timeScale_(90000),
       timings_(timings),
       event_(nullptr),
+      taken_(nullptr),
       current_(nullptr),
       active_(false),
       exporter_(exporter),
@@ -31,13 +32,15 @@ CQuickTimeDataSource::~CQuickTimeDataSource() {
   DisposeHandle(description_);
   if (compressor_) CloseComponent(compressor_);
   if (event_) CloseHandle(event_);
+  if (taken_) CloseHandle(taken_);
 }
 
 bool CQuickTimeDataSource::Start() {
   // Unnamed: a named event would be shared with every other source, and
   // with any process of the session that opens the same name.
   if (!event_) event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!event_) return false;
+  if (!taken_) taken_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!event_ || !taken_) return false;
   active_.store(true);
   return true;
 }
@@ -48,14 +51,16 @@ void CQuickTimeDataSource::Stop() {
   CScopedLock hold(&lock_, true);
   active_.store(false);
   if (event_) SetEvent(event_);
+  if (taken_) SetEvent(taken_);
 }
 
 bool CQuickTimeDataSource::Push(const void *data, uint32_t length, double startSeconds, double stopSeconds) {
   if (!IsActive()) return false;
   // Back-pressure: let the consumer catch up for a while, then queue
-  // regardless so that the streaming thread is never held for long.
+  // regardless so that the streaming thread is never held for long. Each
+  // try ends early when the consumer takes a buffer.
   for (int32_t tries = 0; tries < timings_.backPressureTries && FilledCount() > 1 && IsActive(); ++tries)
-    Sleep(timings_.backPressureSleep);
+    WaitForSingleObject(taken_, timings_.backPressureSleep);
   if (!IsActive()) return false;
 
   CTimedBuffer *buffer;
@@ -138,6 +143,7 @@ bool CQuickTimeDataSource::TakeNext(DWORD timeOut) {
       if (filled_.Count() > 0) {
         current_ = static_cast<CTimedBuffer *>(filled_.At(0));
         filled_.RemoveAt(0);
+        SetEvent(taken_);
         return true;
       }
     }

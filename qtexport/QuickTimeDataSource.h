@@ -28,18 +28,19 @@ class CQuickTimeDataSource {
   CQuickTimeDataSource(const CQuickTimeDataSource &) = delete;
   CQuickTimeDataSource &operator=(const CQuickTimeDataSource &) = delete;
 
-  // Creates the wake-up event if needed and makes the source active. False
-  // when the event cannot be created.
+  // Creates the wake-up events if needed and makes the source active. False
+  // when an event cannot be created.
   virtual bool Start();
   virtual bool IsActive() const;
   // Makes the source inactive and wakes a waiting request at once, so that
-  // it hands out what is queued and then answers eofErr. The event is kept
-  // for the source's life: a request may be waiting on it right now.
+  // it hands out what is queued and then answers eofErr; a held-back
+  // producer is released too. The events are kept for the source's life: a
+  // request may be waiting on one right now.
   virtual void Stop();
 
   // Producer side: copies the sample into a buffer from the pool and queues
-  // it. A producer that finds more than one buffer queued is held back for
-  // a while first. False when the source is inactive, the sample is
+  // it. A producer that finds more than one buffer queued is held back
+  // until a request takes one, for a while at most. False when the source is inactive, the sample is
   // refused (CopyData) or memory is short.
   virtual bool Push(const void *data, uint32_t length, double startSeconds, double stopSeconds);
   // Fills `buffer` from the sample; false refuses the sample. The base
@@ -115,7 +116,8 @@ class CQuickTimeDataSource {
   void DeleteBuffers(PtrArray *buffers);
 
   const CExportTimings timings_;
-  HANDLE event_;
+  HANDLE event_;  // a push or the end: wakes a waiting request
+  HANDLE taken_;  // a request took a buffer: wakes a held-back producer
   PtrArray filled_;  // oldest first
   PtrArray pool_;
   CTimedBuffer *current_;

@@ -8,6 +8,12 @@
 #include <string>
 #include <utility>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 #include "platform/quicktime/QuickTime.h"
 #include "qtexport/ExportTimings.h"
 #include "support/WorkerThread.h"
@@ -74,4 +80,9 @@ std::unique_ptr<CCallThread<Call>> StartCall(Call call) {
   return thread;
 }
 
-inline std::string TestPath(const char *name) { return ::testing::TempDir() + name; }
+// A file name of the running test's own, so that tests run at the same time
+// (in parallel, or by other builds on the machine) never share a file.
+inline std::string TestPath(const char *name) {
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return ::testing::TempDir() + "animux-" + std::to_string(getpid()) + "-" + test->name() + "-" + name;
+}

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 #include "support/WorkerThread.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -119,7 +125,8 @@ TEST_F(ScratchRing, NarrowToWideGivesAnEmptyTextForOneTooLongForTheRing) {
 }
 
 TEST(DeleteFileByName, RemovesAFileAndReportsAMissingOne) {
-  const std::string path = ::testing::TempDir() + "scratch-delete-me.bin";
+  // Named after the process: other builds may run this test at the same time.
+  const std::string path = ::testing::TempDir() + "animux-delete-me-" + std::to_string(getpid()) + ".bin";
   std::FILE *file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fclose(file);

@@ -29,9 +29,3 @@ uint32_t CGifColorTable::EncodedSize() const { return (2u << SizeExponent()) * 3
 bool CGifColorTable::WriteEntries(ByteBuffer &out) const {
   return out.Append(entries, EncodedSize()) != 0;
 }
-
-void CGifColorTable::CopyFrom(const CGifColorTable &other) {
-  sorted = other.sorted;
-  count = other.count;
-  std::memcpy(entries, other.entries, sizeof entries);
-}

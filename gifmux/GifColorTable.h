@@ -17,7 +17,6 @@ public:
   // The bytes WriteEntries appends.
   uint32_t EncodedSize() const;
   bool WriteEntries(ByteBuffer &out) const;
-  void CopyFrom(const CGifColorTable &other);
 
   uint8_t sorted;
   uint16_t count;

@@ -185,8 +185,9 @@ bool CGifFile::WriteNextFrame(ByteBuffer &out, double delaySeconds) {
   if (!image)
     return false;
   CGifGraphicControl *control = EnsureGraphicControl();
-  if (!control || !image->EnsureLocalColorTable(globalColorTable.get()))
+  if (!control)
     return false;
+  image->TakeLocalColorTable(globalColorTable);
   control->delay = delaySeconds;
   const uint32_t kGraphicControlSize = 8;
   uint32_t start = out.Size();

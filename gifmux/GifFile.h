@@ -50,8 +50,8 @@ public:
   // when the file has none).
   bool WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds);
   // Appends the graphic control extension with the delay and the first
-  // image, carrying the global table as its local one when it has none.
-  // False when the file has no image.
+  // image, carrying the global table as its local one when it has none (the
+  // table moves into the image). False when the file has no image.
   bool WriteNextFrame(ByteBuffer &out, double delaySeconds);
 
   uint16_t width;

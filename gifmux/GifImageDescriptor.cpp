@@ -78,14 +78,9 @@ bool CGifImageDescriptor::Write(ByteBuffer &out) const {
   return WriteSubBlocks(out, data_.Data(), data_.Size());
 }
 
-bool CGifImageDescriptor::EnsureLocalColorTable(const CGifColorTable *table) {
-  if (!table || localColorTable)
-    return true;
-  localColorTable.reset(new (std::nothrow) CGifColorTable);
-  if (!localColorTable)
-    return false;
-  localColorTable->CopyFrom(*table);
-  return true;
+void CGifImageDescriptor::TakeLocalColorTable(std::unique_ptr<CGifColorTable> &table) {
+  if (table && !localColorTable)
+    localColorTable = std::move(table);
 }
 
 bool CGifImageDescriptor::SetData(const uint8_t *payload, uint32_t size) {

@@ -20,9 +20,10 @@ public:
   // The bytes Write appends.
   uint32_t EncodedSize() const;
 
-  // Gives a table-less image a copy of table (when there is one) as its
-  // local table. False only when the copy could not be allocated.
-  bool EnsureLocalColorTable(const CGifColorTable *table);
+  // Gives a table-less image the table (when there is one) as its local
+  // table; the caller's pointer is then null. Moved, not copied: the table
+  // is 768 bytes, and its owner, a parsed frame, has no other use for it.
+  void TakeLocalColorTable(std::unique_ptr<CGifColorTable> &table);
 
   // The LZW-coded bytes (the sub-blocks' payload, joined).
   bool SetData(const uint8_t *payload, uint32_t size);

@@ -8,6 +8,19 @@ const uint8_t *ScanSubBlocks(const uint8_t *p, const uint8_t *end, SubBlockChain
   chain.begin = p;
   chain.payloadSize = 0;
   chain.canonical = true;
+  // Full sub-blocks come first in the usual chain. Stepping over them by a
+  // constant stride, rather than by the size byte just read, lets the
+  // processor look ahead instead of waiting for each size byte in turn.
+  const uint32_t stride = gif::kMaxSubBlock + 1;
+  while (gif::Fits(p, end, 4 * stride) && p[0] == gif::kMaxSubBlock && p[stride] == gif::kMaxSubBlock &&
+         p[2 * stride] == gif::kMaxSubBlock && p[3 * stride] == gif::kMaxSubBlock) {
+    p += 4 * stride;
+    chain.payloadSize += 4 * gif::kMaxSubBlock;
+  }
+  while (gif::Fits(p, end, stride) && *p == gif::kMaxSubBlock) {
+    p += stride;
+    chain.payloadSize += gif::kMaxSubBlock;
+  }
   bool previousWasShort = false;
   for (;;) {
     if (!gif::Fits(p, end, 1))

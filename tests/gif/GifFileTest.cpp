@@ -262,24 +262,24 @@ TEST(GifFile, FindBlockReturnsTheFirstMatch) {
   EXPECT_EQ(p.file.FirstImage(), p.Block(0));
 }
 
-TEST(GifFile, EnsureLocalColorTableOnlyFillsAMissingTable) {
-  CGifColorTable global;
-  global.count = 4;
-  global.sorted = 1;
-  global.entries[11] = 0x77;
-  CGifImageDescriptor bare, own, none;
-  own.localColorTable.reset(new CGifColorTable);
-  own.localColorTable->count = 2;
-  EXPECT_TRUE(bare.EnsureLocalColorTable(&global));
-  EXPECT_TRUE(own.EnsureLocalColorTable(&global));
-  EXPECT_TRUE(none.EnsureLocalColorTable(nullptr));
-  ASSERT_NE(bare.localColorTable, nullptr);
-  EXPECT_NE(bare.localColorTable.get(), &global);
-  EXPECT_EQ(bare.localColorTable->count, 4);
-  EXPECT_EQ(bare.localColorTable->sorted, 1);
-  EXPECT_EQ(bare.localColorTable->entries[11], 0x77);
+TEST(GifFile, TakeLocalColorTableOnlyFillsAMissingTable) {
+  auto Table = [](uint16_t count) {
+    std::unique_ptr<CGifColorTable> t(new CGifColorTable);
+    t->count = count;
+    return t;
+  };
+  std::unique_ptr<CGifColorTable> given = Table(4), kept = Table(8), none;
+  CGifColorTable *givenTable = given.get();
+  CGifImageDescriptor bare, own, stays;
+  own.localColorTable = Table(2);
+  bare.TakeLocalColorTable(given);
+  own.TakeLocalColorTable(kept);
+  stays.TakeLocalColorTable(none);
+  EXPECT_EQ(bare.localColorTable.get(), givenTable);
+  EXPECT_EQ(given, nullptr);
   EXPECT_EQ(own.localColorTable->count, 2);
-  EXPECT_EQ(none.localColorTable, nullptr);
+  EXPECT_NE(kept, nullptr) << "an image with its own table leaves the given one alone";
+  EXPECT_EQ(stays.localColorTable, nullptr);
 }
 
 TEST(GifFile, ColorTableSizeExponent) {

@@ -67,7 +67,7 @@ TEST(StandardCompressors, ReportDefaultSettingsForTheirOwnTypesOnly) {
 
   SCSpatialSettings spatial{};
   ASSERT_EQ(SCGetInfo(image, kSpatialSettingsType, &spatial), noErr);
-  EXPECT_EQ(spatial.spatialQuality, kCodecNormalQuality);
+  EXPECT_EQ(CodecQ(spatial.spatialQuality), kCodecNormalQuality);  // a copy: the field is unaligned
   SCTemporalSettings temporal{};
   ASSERT_EQ(SCGetInfo(image, kTemporalSettingsType, &temporal), noErr);
   EXPECT_EQ(temporal.temporalQuality, kCodecNormalQuality);

@@ -1,0 +1,29 @@
+// The module's catalogue: the class-factory table and the registration data
+// of its filters, which the base classes' factory and registration read.
+#include "gifmux/AnimatedGifInterfaces.h"
+#include "gifmux/AnimatedGifMuxFilter.h"
+#include "platform/dshow/base/FactoryTemplate.h"
+
+namespace {
+
+// One entry for every video input pin of the module: any video subtype.
+const AMOVIESETUP_MEDIATYPE kAnyVideo = {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL};
+const AMOVIESETUP_MEDIATYPE kAnyType = {&MEDIATYPE_NULL, &MEDIASUBTYPE_NULL};
+
+const AMOVIESETUP_PIN kAnimatedGifMuxPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyVideo},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyType},
+};
+
+const AMOVIESETUP_FILTER kAnimatedGifMuxSetup = {
+    &CLSID_AnimatedGifMux, L"Norvane Animated Gif Mux", MERIT_DO_NOT_USE,
+    sizeof(kAnimatedGifMuxPins) / sizeof(kAnimatedGifMuxPins[0]), kAnimatedGifMuxPins};
+
+}  // namespace
+
+CFactoryTemplate g_Templates[] = {
+    {L"Norvane Animated Gif Mux", &CLSID_AnimatedGifMux, CAnimatedGifMuxFilter::CreateInstance, nullptr,
+     &kAnimatedGifMuxSetup},
+};
+
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

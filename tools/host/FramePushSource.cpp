@@ -1,0 +1,114 @@
+#include "tools/host/FramePushSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+// {6F4A3B2C-1D0E-4F5A-8B7C-9D8E7F6A5B4C}: the host's own class, never
+// registered.
+static const CLSID kFramePushSourceClsid = {
+    0x6F4A3B2C, 0x1D0E, 0x4F5A, {0x8B, 0x7C, 0x9D, 0x8E, 0x7F, 0x6A, 0x5B, 0x4C}};
+
+CFramePushSource::CFramePushSource(const CMediaType &type, std::vector<FrameBytes> frames, REFERENCE_TIME duration)
+    : CBaseFilter(nullptr, &lock_, kFramePushSourceClsid),
+      type_(type),
+      frames_(std::move(frames)),
+      duration_(duration),
+      delivered_(0),
+      pin_(this, &lock_) {}
+
+CFramePushPin::CFramePushPin(CFramePushSource *source, CCriticalSection *lock)
+    : CBaseOutputPin(source, lock, L"Output"), source_(source), thread_(nullptr), stopping_(false) {}
+
+CFramePushPin::~CFramePushPin() { Inactive(); }
+
+HRESULT CFramePushPin::CheckMediaType(const CMediaType *type) {
+  return *type == source_->type_ ? S_OK : S_FALSE;
+}
+
+HRESULT CFramePushPin::GetMediaType(int position, CMediaType *type) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  return type->Set(source_->type_);
+}
+
+HRESULT CFramePushPin::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) {
+  size_t largest = 1;
+  for (const FrameBytes &frame : source_->frames_) largest = std::max(largest, frame.size());
+  if (largest > 0x7FFFFFFF) return E_INVALIDARG;
+  request->cBuffers = std::max<LONG>(request->cBuffers, 2);
+  request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(largest));
+  ALLOCATOR_PROPERTIES granted = {};
+  HRESULT hr = allocator->SetProperties(request, &granted);
+  if (FAILED(hr)) return hr;
+  return granted.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CFramePushPin::Active() {
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  stopping_ = false;
+  source_->delivered_ = 0;
+  thread_ = CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr);
+  if (!thread_) {
+    DWORD error = GetLastError();
+    CBaseOutputPin::Inactive();
+    return HRESULT_FROM_WIN32(error);
+  }
+  return S_OK;
+}
+
+HRESULT CFramePushPin::Inactive() {
+  stopping_ = true;
+  // Decommitting first releases a thread that waits for a free buffer.
+  HRESULT hr = CBaseOutputPin::Inactive();
+  if (thread_) {
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+  return hr;
+}
+
+DWORD WINAPI CFramePushPin::ThreadEntry(void *pin) {
+  static_cast<CFramePushPin *>(pin)->Push();
+  return 0;
+}
+
+void CFramePushPin::Push() {
+  for (size_t i = 0; i < source_->frames_.size(); ++i) {
+    if (stopping_) return;
+    HRESULT hr = DeliverFrame(i);
+    if (hr != S_OK) {
+      // Failures while the graph stops (a stopped or decommitted peer) are
+      // the stop itself, not an error.
+      if (FAILED(hr) && !stopping_ && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
+        source_->NotifyEvent(EC_ERRORABORT, hr, 0);
+      }
+      return;
+    }
+    ++source_->delivered_;
+  }
+  if (!stopping_) DeliverEndOfStream();
+}
+
+HRESULT CFramePushPin::DeliverFrame(size_t index) {
+  const FrameBytes &frame = source_->frames_[index];
+  IMediaSample *sample = nullptr;
+  HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  BYTE *data = nullptr;
+  hr = sample->GetPointer(&data);
+  if (SUCCEEDED(hr) && static_cast<size_t>(sample->GetSize()) < frame.size()) hr = VFW_E_BUFFER_OVERFLOW;
+  if (SUCCEEDED(hr)) {
+    if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
+    sample->SetActualDataLength(static_cast<LONG>(frame.size()));
+    REFERENCE_TIME start = static_cast<REFERENCE_TIME>(index) * source_->duration_;
+    REFERENCE_TIME stop = start + source_->duration_;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(index == 0);
+    hr = Deliver(sample);
+  }
+  sample->Release();
+  return hr;
+}

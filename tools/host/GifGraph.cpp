@@ -1,0 +1,237 @@
+#include "tools/host/GifGraph.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "gifmux/AnimatedGifInterfaces.h"
+#include "tools/host/StreamWriterFilter.h"
+
+namespace {
+
+// Seconds without progress after which the run counts as stalled.
+const int kStallSeconds = 60;
+const DWORD kPollMilliseconds = 100;
+
+std::string Failure(const char *what, HRESULT hr) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s (0x%08lX)", what, static_cast<unsigned long>(hr));
+  return text;
+}
+
+template <class Interface>
+struct ComPtr {
+  Interface *p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr &) = delete;
+  ComPtr &operator=(const ComPtr &) = delete;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+  void **Out() { return reinterpret_cast<void **>(&p); }
+  Interface *operator->() const { return p; }
+};
+
+// The first pin of a filter in a direction.
+HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin) {
+  *pin = nullptr;
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = filter->EnumPins(&pins.p);
+  if (FAILED(hr)) return hr;
+  IPin *candidate = nullptr;
+  while (pins->Next(1, &candidate, nullptr) == S_OK) {
+    PIN_DIRECTION found;
+    if (SUCCEEDED(candidate->QueryDirection(&found)) && found == direction) {
+      *pin = candidate;
+      return S_OK;
+    }
+    candidate->Release();
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+// The system File Writer when its input pin offers IStream (the trailer is
+// written through it), else the host's own writer, also given in *own.
+HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
+  *writer = nullptr;
+  *own = nullptr;
+  ComPtr<IBaseFilter> system;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, system.Out()))) {
+    ComPtr<IPin> input;
+    ComPtr<IStream> stream;
+    if (SUCCEEDED(FindPin(system.p, PINDIR_INPUT, &input.p)) &&
+        SUCCEEDED(input->QueryInterface(IID_IStream, stream.Out()))) {
+      *writer = system.p;
+      system.p = nullptr;
+      return S_OK;
+    }
+  }
+  *own = new (std::nothrow) CStreamWriterFilter();
+  if (!*own) return E_OUTOFMEMORY;
+  return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
+}
+
+HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to) {
+  ComPtr<IPin> out, in;
+  HRESULT hr = FindPin(from, PINDIR_OUTPUT, &out.p);
+  if (SUCCEEDED(hr)) hr = FindPin(to, PINDIR_INPUT, &in.p);
+  if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.p, in.p, nullptr);
+  return hr;
+}
+
+void ShowProgress(double seconds) { std::fprintf(stderr, "\rprogress: %.2f s", seconds); }
+
+// Polls until the graph completes; false with a message on an error event
+// or when the progress stalls.
+bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string *error) {
+  double last = -1.0;
+  DWORD stalledFor = 0;
+  for (;;) {
+    LONG code = 0;
+    HRESULT hr = events->WaitForCompletion(kPollMilliseconds, &code);
+    double seconds = 0.0;
+    progress->GetPosition(&seconds);
+    if (seconds != last) {
+      ShowProgress(seconds);
+      last = seconds;
+      stalledFor = 0;
+    } else {
+      stalledFor += kPollMilliseconds;
+    }
+    if (hr == S_OK) {
+      std::fprintf(stderr, "\n");
+      if (code == EC_COMPLETE) return true;
+      *error = Failure("the graph stopped with an error event", code);
+      return false;
+    }
+    if (hr != E_ABORT && hr != VFW_E_WRONG_STATE) {
+      std::fprintf(stderr, "\n");
+      *error = Failure("waiting for the graph failed", hr);
+      return false;
+    }
+    if (stalledFor >= kStallSeconds * 1000) {
+      std::fprintf(stderr, "\n");
+      *error = "the graph made no progress for a minute";
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool GifFrameMediaType(const std::vector<FrameBytes> &frames, REFERENCE_TIME frameDuration, CMediaType *type) {
+  const FrameBytes *first = nullptr;
+  for (const FrameBytes &frame : frames) {
+    if (frame.size() >= 10 && std::memcmp(frame.data(), "GIF", 3) == 0) {
+      first = &frame;
+      break;
+    }
+  }
+  if (!first) return false;
+  type->Reset();
+  type->SetType(MEDIATYPE_Video);
+  type->SetSubtype(MEDIASUBTYPE_GifFrame);
+  type->SetFormatType(FORMAT_VideoInfo);
+  auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  if (!format) return false;
+  format->AvgTimePerFrame = frameDuration;
+  format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  format->bmiHeader.biWidth = (*first)[6] | ((*first)[7] << 8);
+  format->bmiHeader.biHeight = (*first)[8] | ((*first)[9] << 8);
+  format->bmiHeader.biPlanes = 1;
+  format->bmiHeader.biBitCount = 8;
+  type->bFixedSizeSamples = FALSE;
+  type->bTemporalCompression = FALSE;
+  type->lSampleSize = 0;
+  return true;
+}
+
+bool RunGifGraph(const GifJob &job, std::string *error) {
+  CMediaType frameType;
+  if (!GifFrameMediaType(job.frames, job.frameDuration, &frameType)) {
+    *error = "none of the frames is a GIF file";
+    return false;
+  }
+  ComPtr<IGraphBuilder> graph;
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create a filter graph", hr);
+    return false;
+  }
+
+  ComPtr<IBaseFilter> source;
+  auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.frameDuration);
+  if (!pushSource) {
+    *error = "out of memory";
+    return false;
+  }
+  pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, source.Out());
+
+  ComPtr<IBaseFilter> mux;
+  hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.Out());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create \"Norvane Animated Gif Mux\" (is animux.ax registered?)", hr);
+    return false;
+  }
+  ComPtr<IAnimatedGifLoop> loop;
+  ComPtr<IProgressPosition> progress;
+  if (FAILED(mux->QueryInterface(IID_IAnimatedGifLoop, loop.Out())) ||
+      FAILED(mux->QueryInterface(IID_IProgressPosition, progress.Out()))) {
+    *error = "the mux does not offer its loop and progress interfaces";
+    return false;
+  }
+  loop->SetLoop(job.loop ? 1 : 0);
+
+  ComPtr<IBaseFilter> writer;
+  CStreamWriterFilter *ownWriter = nullptr;
+  hr = CreateStreamWriter(&writer.p, &ownWriter);
+  ComPtr<IFileSinkFilter> sink;
+  if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, sink.Out());
+  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set up the stream writer", hr);
+    return false;
+  }
+
+  hr = graph->AddFilter(source.p, L"Frames");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(mux.p, L"Norvane Animated Gif Mux");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.p, L"Stream Writer");
+  if (FAILED(hr)) {
+    *error = Failure("cannot add the filters to the graph", hr);
+    return false;
+  }
+  hr = ConnectFilters(graph.p, source.p, mux.p);
+  if (FAILED(hr)) {
+    *error = Failure("cannot connect the frames to the mux", hr);
+    return false;
+  }
+  hr = ConnectFilters(graph.p, mux.p, writer.p);
+  if (FAILED(hr)) {
+    *error = Failure("cannot connect the mux to the stream writer", hr);
+    return false;
+  }
+
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  hr = graph->QueryInterface(IID_IMediaControl, control.Out());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
+  if (SUCCEEDED(hr)) hr = control->Run();
+  if (FAILED(hr)) {
+    *error = Failure("cannot run the graph", hr);
+    if (control.p) control->Stop();
+    return false;
+  }
+  bool completed = WaitForGraph(events.p, progress.p, error);
+  hr = control->Stop();
+  if (completed && FAILED(hr)) {
+    *error = Failure("cannot stop the graph", hr);
+    completed = false;
+  }
+  // The host's own writer keeps its write failures (the trailer's too); the
+  // system writer reports them as graph events.
+  if (completed && ownWriter && FAILED(ownWriter->WriteResult())) {
+    *error = Failure("writing the output failed", ownWriter->WriteResult());
+    completed = false;
+  }
+  return completed;
+}

@@ -1,0 +1,113 @@
+// animux-host: runs the module's filters in a DirectShow graph.
+//   animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "tools/host/GifGraph.h"
+
+namespace {
+
+const char kUsage[] = "usage: animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n";
+
+std::string Narrow(const std::wstring &text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string result(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], bytes, nullptr, nullptr);
+  return result;
+}
+
+bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) {
+  FILE *file = _wfopen(path.c_str(), L"rb");
+  if (!file) return false;
+  bytes->clear();
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+// Parses the gif command's arguments; false with a message.
+bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
+  long delayMs = 100;
+  for (int i = 2; i < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg == L"--loop") {
+      job->loop = true;
+    } else if (arg == L"--delay" || arg == L"-o") {
+      if (i + 1 >= argc) {
+        *error = "missing value after " + Narrow(arg);
+        return false;
+      }
+      std::wstring value = argv[++i];
+      if (arg == L"-o") {
+        job->outputPath = value;
+        continue;
+      }
+      wchar_t *end = nullptr;
+      delayMs = std::wcstol(value.c_str(), &end, 10);
+      if (value.empty() || *end != L'\0' || delayMs < 0 || delayMs > 3600000) {
+        *error = "--delay takes milliseconds from 0 to 3600000, not \"" + Narrow(value) + "\"";
+        return false;
+      }
+    } else if (arg.size() > 1 && arg[0] == L'-') {
+      *error = "unknown option " + Narrow(arg);
+      return false;
+    } else {
+      inputs->push_back(arg);
+    }
+  }
+  if (job->outputPath.empty()) {
+    *error = "no output file (-o OUT.gif)";
+    return false;
+  }
+  if (inputs->empty()) {
+    *error = "no input frames";
+    return false;
+  }
+  job->frameDuration = static_cast<REFERENCE_TIME>(delayMs) * 10000;
+  return true;
+}
+
+int RunGif(int argc, wchar_t **argv) {
+  GifJob job;
+  std::vector<std::wstring> inputs;
+  std::string error;
+  if (!ParseGifArguments(argc, argv, &job, &inputs, &error)) {
+    std::fprintf(stderr, "animux: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  for (const std::wstring &path : inputs) {
+    FrameBytes bytes;
+    if (!ReadWholeFile(path, &bytes)) {
+      std::fprintf(stderr, "animux: cannot read %s\n", Narrow(path).c_str());
+      return 1;
+    }
+    job.frames.push_back(std::move(bytes));
+  }
+
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(com)) {
+    std::fprintf(stderr, "animux: cannot initialise COM (0x%08lX)\n", static_cast<unsigned long>(com));
+    return 1;
+  }
+  bool ok = RunGifGraph(job, &error);
+  CoUninitialize();
+  if (!ok) {
+    std::fprintf(stderr, "animux: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "animux: wrote %s (%zu frames)\n", Narrow(job.outputPath).c_str(), job.frames.size());
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  if (argc >= 2 && std::wcscmp(argv[1], L"gif") == 0) return RunGif(argc, argv);
+  std::fprintf(stderr, "%s", kUsage);
+  return 2;
+}

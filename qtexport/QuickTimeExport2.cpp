@@ -197,6 +197,7 @@ void CQuickTimeExport2::RunExport() {
   for (CQuickTimeDataSource *source : sources)
     if (source) source->Stop();
   exportResult_.store(result);
+  if (exportEnded_) exportEnded_(exportEndedContext_, result);
 }
 
 void CQuickTimeExport2::ApplyVideoSettings() {

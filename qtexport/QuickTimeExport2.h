@@ -96,6 +96,14 @@ class CQuickTimeExport2 {
   // could not be written, no frame at all, ...). Final once Close returned;
   // noErr from Open until the export ends.
   ComponentResult LastExportResult() const { return exportResult_.load(); }
+  // Called on the worker thread as each export ends, with that result, so
+  // that a failure can be reported at once. Set before the first Open; the
+  // callback must not call Open or Close.
+  typedef void (*ExportEndedCallback)(void *context, ComponentResult result);
+  void SetExportEndedCallback(ExportEndedCallback callback, void *context) {
+    exportEnded_ = callback;
+    exportEndedContext_ = context;
+  }
 
   // The worker's part, on the worker thread.
   void RunExport();
@@ -149,4 +157,6 @@ class CQuickTimeExport2 {
   OSType audioCodec_;
   CStringPairList tags_;
   std::atomic<ComponentResult> exportResult_;
+  ExportEndedCallback exportEnded_ = nullptr;
+  void *exportEndedContext_ = nullptr;
 };

@@ -1,0 +1,16 @@
+// ITagWriter: the COM interface through which a host attaches descriptive
+// tags (name and value, narrow ANSI texts) to an export.
+#pragma once
+
+#include "platform/win32/Win32.h"
+
+#include <unknwn.h>
+
+inline constexpr IID IID_ITagWriter = {
+    0x8F68C8F6, 0x6BD8, 0x4C60, {0x8F, 0xBF, 0xC8, 0x31, 0x1B, 0xA0, 0x0F, 0x2A}};
+
+struct ITagWriter : public IUnknown {
+  // Adds the tag, or replaces the value of the tag of that name. A null or
+  // empty name, or a null value, is ignored (S_OK).
+  virtual HRESULT STDMETHODCALLTYPE SetTag(const char *name, const char *value) = 0;
+};

@@ -262,7 +262,8 @@ ComponentResult MovieExportAddDataSource(ComponentInstance exporter, OSType trac
 // procedures are asked first; then their data procedures, the source whose
 // next time is earliest first, until every source has answered eofErr (or any
 // other error: that source has ended). A source that has ended is not asked
-// again. The registered sources are forgotten when the call returns.
+// again. Once an export has run, its sources are forgotten (the next export
+// needs new ones); a call refused for its arguments keeps them.
 //
 // Video frames are top-down 32-bit BGRA ('BGRA', depth 32, rows of
 // dataSize / height bytes); audio is pulled and dropped (FLC has no sound).

@@ -6,6 +6,7 @@
 //     --durations-ms a,b,c  per-frame durations (the last repeats)
 //     --audio RATE          add a 16-bit stereo silent sound source
 //     --frames N            stop after N frames
+//     --movie-size WxH      answer this size when asked (frames keep theirs)
 //
 // Prints "result R frames N seconds S fps F" (the time is the export call's).
 #include <chrono>
@@ -23,6 +24,7 @@ namespace {
 struct VideoSource {
   FILE *input = nullptr;
   int width = 0, height = 0;
+  int movieWidth = 0, movieHeight = 0;
   std::vector<double> durationsMs{40};
   long limit = -1;
   std::vector<char> frame;
@@ -38,9 +40,9 @@ struct VideoSource {
   static OSErr Property(void *refCon, int32_t, OSType type, void *value) {
     auto *self = static_cast<VideoSource *>(refCon);
     if (type == kExportPropertyWidth) {
-      *static_cast<Fixed *>(value) = self->width << 16;
+      *static_cast<Fixed *>(value) = self->movieWidth << 16;
     } else if (type == kExportPropertyHeight) {
-      *static_cast<Fixed *>(value) = self->height << 16;
+      *static_cast<Fixed *>(value) = self->movieHeight << 16;
     } else if (type == kExportPropertyTimeScale) {
       *static_cast<TimeScale *>(value) = 90000;
     } else if (type == kTemporalSettingsType) {
@@ -103,7 +105,7 @@ struct SoundSource {
 
 int main(int argc, char **argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s OUT.flc WIDTH HEIGHT INPUT.bgra [--durations-ms a,b] [--audio RATE] [--frames N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.flc WIDTH HEIGHT INPUT.bgra [--durations-ms a,b] [--audio RATE] [--frames N] [--movie-size WxH]\n", argv[0]);
     return 2;
   }
   VideoSource video;
@@ -125,12 +127,18 @@ int main(int argc, char **argv) {
       }
     } else if (option == "--audio") {
       sound.rate = std::atoi(argv[i + 1]);
+    } else if (option == "--movie-size") {
+      std::sscanf(argv[i + 1], "%dx%d", &video.movieWidth, &video.movieHeight);
     } else if (option == "--frames") {
       video.limit = std::atol(argv[i + 1]);
     } else {
       std::fprintf(stderr, "unknown option %s\n", option.c_str());
       return 2;
     }
+  }
+  if (!video.movieWidth || !video.movieHeight) {
+    video.movieWidth = video.width;
+    video.movieHeight = video.height;
   }
   video.frame.resize(size_t(video.width) * size_t(video.height) * 4);
   video.description = NewBgraDescription(video.width, video.height);

@@ -110,6 +110,36 @@ class FlcExport(unittest.TestCase):
                 self.assertEqual(result, 0)
                 self.assertDecodesTo(out, width, height, [p[1] for p in pictures], speed=40)
 
+    def test_tall_pictures_skip_many_lines(self):
+        # A delta that skips more lines than one skip word holds; ffmpeg
+        # refuses pictures over 4096 lines, so Pillow alone decodes it.
+        width, height = 2, 20000
+        first = patterned(width, height, 0, 0)
+        second_rgb = bytearray(first[1])
+        second_rgb[-width * 3:] = bytes((1, 2, 3)) * width
+        second_bgra = bytearray(first[0])
+        second_bgra[-width * 4:] = bytes((3, 2, 1, 255)) * width
+        result, out = self.export([first[0], bytes(second_bgra)], width, height)
+        self.assertEqual(result, 0)
+        frames, _ = self.pillow(out)
+        self.assertEqual(len(frames), 2)
+        self.assertTrue(frames[0] == first[1] and frames[1] == bytes(second_rgb))
+
+    def test_frames_of_another_size_are_cropped_or_padded(self):
+        frame_width, frame_height, width, height = 8, 6, 5, 9
+        pictures = [patterned(frame_width, frame_height, k) for k in range(3)]
+
+        def placed(rgb):
+            rows = []
+            for y in range(height):
+                row = rgb[y * frame_width * 3:(y * frame_width + width) * 3] if y < frame_height else b""
+                rows.append(row + bytes(width * 3 - len(row)))
+            return b"".join(rows)
+        result, out = self.export([p[0] for p in pictures], frame_width, frame_height,
+                                  extra=["--movie-size", f"{width}x{height}"])
+        self.assertEqual(result, 0)
+        self.assertDecodesTo(out, width, height, [placed(p[1]) for p in pictures])
+
     def test_frames_are_placed_on_the_time_grid(self):
         # (durations in ms, the pictures each slot shows, speed)
         cases = [

@@ -72,14 +72,17 @@ bool CQuickTimeDataSource::Push(const void *data, uint32_t length, double startS
   // The copy is made without the lock, so that the consumer is not held
   // while a frame is copied.
   const bool copied = CopyData(buffer, data, length, startSeconds, stopSeconds);
+  // Queued only while active, checked under the lock that Stop and the
+  // consumer take too: a frame accepted here is always handed out.
   CScopedLock hold(&lock_, true);
-  PtrArray &destination = copied ? filled_ : pool_;
+  const bool queued = copied && IsActive();
+  PtrArray &destination = queued ? filled_ : pool_;
   if (destination.Add(buffer) < 0) {
     delete buffer;
     return false;
   }
-  if (copied) SetEvent(event_);
-  return copied;
+  if (queued) SetEvent(event_);
+  return queued;
 }
 
 bool CQuickTimeDataSource::CopyData(CTimedBuffer *buffer, const void *data, uint32_t length,
@@ -139,6 +142,8 @@ bool CQuickTimeDataSource::TakeNext(DWORD timeOut) {
   // stray wake-ups cannot stretch the time-out.
   for (DWORD waited = 0;;) {
     {
+      // The queue and the state are read together: a source found ended
+      // with an empty queue gets no more frames.
       CScopedLock hold(&lock_, true);
       if (filled_.Count() > 0) {
         current_ = static_cast<CTimedBuffer *>(filled_.At(0));
@@ -146,8 +151,14 @@ bool CQuickTimeDataSource::TakeNext(DWORD timeOut) {
         SetEvent(taken_);
         return true;
       }
+      if (!IsActive()) return false;
+      // Ended here, under the lock, so that no push can slip in between the
+      // time-out and the end of the track.
+      if (waited > timeOut) {
+        active_.store(false);
+        return false;
+      }
     }
-    if (!IsActive() || waited > timeOut) return false;
     WaitForSingleObject(event_, timings_.waitSlice);
     waited += timings_.waitSlice;
   }

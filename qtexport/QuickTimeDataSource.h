@@ -61,8 +61,8 @@ class CQuickTimeDataSource {
 
   // Consumer side, inside a data request: returns the previous buffer to the
   // pool and takes the oldest queued one as `Current`, waiting in slices
-  // while the source is active and nothing is queued. False when the time
-  // ran out or the source ended with nothing queued.
+  // while the source is active and nothing is queued. False when the source
+  // ended with nothing queued, or when the time ran out (which ends it).
   bool TakeNext(DWORD timeOut);
   CTimedBuffer *Current() const { return current_; }
 

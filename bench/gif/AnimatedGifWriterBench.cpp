@@ -42,13 +42,22 @@ const std::vector<uint8_t> &Frame() {
   return frame;
 }
 
-// A later frame, as the filter does it: a fresh output buffer per sample.
-void BM_AssembleLaterFrame(benchmark::State &state) {
+// later:0 is the first frame of a stream (header, looping block and all its
+// blocks), later:1 a later frame (control extension and image). As in the
+// filter, every sample gets a fresh output buffer.
+void BM_AssembleFrame(benchmark::State &state) {
+  const bool later = state.range(0) != 0;
   const std::vector<uint8_t> &frame = Frame();
   CAnimatedGifWriter writer;
-  ByteBuffer first;
-  writer.AddFrame(frame.data(), uint32_t(frame.size()), first, 0.04);
+  writer.SetLoop(1);
+  ByteBuffer trailer;
+  if (later)
+    writer.AddFrame(frame.data(), uint32_t(frame.size()), trailer, 0.04);
   for (auto _ : state) {
+    if (!later) {
+      trailer.SetSize(0);
+      writer.Finish(trailer);
+    }
     ByteBuffer out;
     bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, 0.04);
     benchmark::DoNotOptimize(ok);
@@ -56,22 +65,7 @@ void BM_AssembleLaterFrame(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
 }
-BENCHMARK(BM_AssembleLaterFrame);
-
-// The first frame of a stream: header, looping block and all its blocks.
-void BM_AssembleFirstFrame(benchmark::State &state) {
-  const std::vector<uint8_t> &frame = Frame();
-  for (auto _ : state) {
-    CAnimatedGifWriter writer;
-    writer.SetLoop(1);
-    ByteBuffer out;
-    bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, 0.04);
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(out.Data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
-}
-BENCHMARK(BM_AssembleFirstFrame);
+BENCHMARK(BM_AssembleFrame)->ArgName("later")->Arg(1)->Arg(0);
 
 void BM_MemcpyFrame(benchmark::State &state) {
   const std::vector<uint8_t> &frame = Frame();
@@ -93,9 +87,9 @@ public:
     for (const Run &run : runs) {
       bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (median)
-        times_[run.run_name.function_name].clear();
+        times_[run.run_name.str()].clear();
       if (median || run.run_type == Run::RT_Iteration)
-        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        times_[run.run_name.str()].push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -1,0 +1,257 @@
+#include "qtexport/QuickTimeExportFilter.h"
+
+#include <cstring>
+#include <new>
+
+#include "qtexport/QuickTimeAudioInputPin.h"
+#include "qtexport/QuickTimeVideoInputPin.h"
+#include "support/ScopedLock.h"
+
+namespace {
+
+const WCHAR kPassThroughName[] = L"QuickTime Export Pass Through";
+const size_t kFileNameSize = CQuickTimeExport2::kFileNameSize;
+
+// How an export that wrote no file is reported to the graph: the nearest
+// system error, so that a host can show its text.
+HRESULT ErrorOfExport(ComponentResult result) {
+  switch (result) {
+    case fnfErr:
+      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case wrPermErr:
+      return E_ACCESSDENIED;
+    case dskFulErr:
+      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case memFullErr:
+      return E_OUTOFMEMORY;
+    case ioErr:
+      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    default:
+      // No frame reached the file, or the frames could not be used.
+      return E_FAIL;
+  }
+}
+
+}  // namespace
+
+CUnknown *CALLBACK CQuickTimeExportFilter::CreateInstance(IUnknown *outer, HRESULT *result) {
+  auto *filter = new (std::nothrow) CQuickTimeExportFilter(outer);
+  if (!filter && result) *result = E_OUTOFMEMORY;
+  return filter;
+}
+
+CQuickTimeExportFilter::CQuickTimeExportFilter(IUnknown *outer)
+    : CBaseFilter(outer, &lock_, CLSID_QuickTimeExport),
+      tags_(GetOwner()),
+      passThru_(nullptr),
+      fileName_{},
+      engine_(nullptr),
+      videoPin_(nullptr),
+      audioPin_(nullptr),
+      fileSink_(this),
+      settings_(this) {}
+
+CQuickTimeExportFilter::~CQuickTimeExportFilter() {
+  delete audioPin_;
+  delete videoPin_;
+  delete engine_.load();  // closes an export still open
+  delete passThru_;
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IAudioCodecSettings) {
+    EnsurePins();
+    if (!audioPin_) return E_OUTOFMEMORY;
+    return audioPin_->NonDelegatingQueryInterface(iid, out);
+  }
+  if (iid == IID_IVideoCodecSettings || iid == IID_IVideoCodecSettingsAlias) {
+    EnsurePins();
+    if (!videoPin_) return E_OUTOFMEMORY;
+    return videoPin_->NonDelegatingQueryInterface(iid, out);
+  }
+  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition) return SeekingInterface(iid, out);
+  if (iid == IID_IProgressPosition) {
+    EnsurePins();
+    CQuickTimeInputPin *pin = LeadingPin();
+    if (!pin) return E_OUTOFMEMORY;
+    return pin->NonDelegatingQueryInterface(iid, out);
+  }
+  if (iid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter *>(&fileSink_), out);
+  if (iid == IID_IQuickTimeExportSettings) {
+    return GetInterface(static_cast<IQuickTimeExportSettings *>(&settings_), out);
+  }
+  if (iid == IID_ITagWriter) return GetInterface(static_cast<ITagWriter *>(&tags_), out);
+  return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+CQuickTimeInputPin *CQuickTimeExportFilter::LeadingPin() const {
+  if (videoPin_ && videoPin_->IsConnected()) return videoPin_;
+  return audioPin_;
+}
+
+HRESULT CQuickTimeExportFilter::SeekingInterface(REFIID iid, void **out) {
+  CScopedLock hold(&lock_, true);
+  if (!passThru_) {
+    EnsurePins();
+    CQuickTimeInputPin *pin = LeadingPin();
+    if (!pin) return E_OUTOFMEMORY;
+    HRESULT hr = S_OK;
+    auto *passThru = new (std::nothrow) CPosPassThru(kPassThroughName, GetOwner(), &hr, static_cast<IPin *>(pin));
+    if (!passThru) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+      delete passThru;
+      return hr;
+    }
+    passThru_ = passThru;
+  }
+  return passThru_->NonDelegatingQueryInterface(iid, out);
+}
+
+CBasePin *CQuickTimeExportFilter::GetPin(int n) {
+  EnsurePins();
+  if (n == 0) return videoPin_;
+  if (n == 1) return audioPin_;
+  return nullptr;
+}
+
+void CQuickTimeExportFilter::EnsurePins() {
+  CScopedLock hold(&lock_, true);
+  if (!videoPin_) CreatePins();
+}
+
+void CQuickTimeExportFilter::CreatePins() {
+  videoPin_ = new (std::nothrow) CQuickTimeVideoInputPin(this, &lock_);
+  audioPin_ = new (std::nothrow) CQuickTimeAudioInputPin(this, &lock_);
+  // Both or neither, so that a later call tries again.
+  if (!videoPin_ || !audioPin_) {
+    delete videoPin_;
+    delete audioPin_;
+    videoPin_ = nullptr;
+    audioPin_ = nullptr;
+  }
+}
+
+CQuickTimeExport2 *CQuickTimeExportFilter::GetEngine() {
+  CQuickTimeExport2 *engine = engine_.load();
+  if (engine) return engine;
+  CScopedLock hold(&lock_, true);
+  if (!engine_.load()) {
+    engine = CreateEngine();
+    if (!engine) return nullptr;
+    engine->SetOutputType(kFlcFileType);
+    engine->SetVideoCodec(0);
+    engine->SetAudioCodec(static_cast<OSType>(-1));
+    engine->SetExportEndedCallback(&CQuickTimeExportFilter::ExportEnded, this);
+    engine_.store(engine);
+  }
+  return engine_.load();
+}
+
+CQuickTimeExport2 *CQuickTimeExportFilter::CreateEngine() { return new (std::nothrow) CQuickTimeExport2(); }
+
+void CQuickTimeExportFilter::ExportEnded(void *filter, ComponentResult result) {
+  if (result == noErr) return;
+  static_cast<CQuickTimeExportFilter *>(filter)->NotifyEvent(EC_ERRORABORT, ErrorOfExport(result), 0);
+}
+
+bool CQuickTimeExportFilter::StartExport() {
+  CQuickTimeExport2 *engine = GetEngine();
+  if (!engine) return false;
+  CScopedLock hold(&lock_, true);
+  EnsurePins();
+  if (!engine->SetFileName(fileName_)) return false;
+  engine->SetVideoConnected(videoPin_ && videoPin_->IsConnected());
+  engine->SetAudioConnected(audioPin_ && audioPin_->IsConnected());
+  return engine->Open();
+}
+
+void CQuickTimeExportFilter::StopExport() {
+  CQuickTimeExport2 *engine = GetEngine();
+  if (!engine) return;
+  engine->SetTags(tags_.Tags());
+  engine->Close();
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::Pause() {
+  CScopedLock hold(&lock_, true);
+  const FILTER_STATE before = State();
+  HRESULT hr = CBaseFilter::Pause();
+  if (FAILED(hr) || before != State_Stopped) return hr;
+  if (StartExport()) return hr;
+  // Left paused, the next Pause would count as "not from stopped" and
+  // run without an export.
+  CBaseFilter::Stop();
+  return E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::Stop() {
+  StopExport();
+  return CBaseFilter::Stop();
+}
+
+CQuickTimeExportFilter::CFileSink::CFileSink(CQuickTimeExportFilter *filter)
+    : CNestedInterface<IFileSinkFilter>(filter->GetOwner()), filter_(filter) {}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CFileSink::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *) {
+  if (!name) return E_POINTER;
+  char converted[kFileNameSize];
+  // A replaced character would name another file. (A UTF-8 code page
+  // replaces nothing and takes no such flag.)
+  BOOL lossy = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, converted, static_cast<int>(kFileNameSize),
+                                        nullptr, GetACP() == CP_UTF8 ? nullptr : &lossy);
+  if (bytes == 0) {
+    DWORD error = GetLastError();
+    return HRESULT_FROM_WIN32(error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error);
+  }
+  if (lossy) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  CScopedLock hold(&filter_->lock_, true);
+  std::memcpy(filter_->fileName_, converted, static_cast<size_t>(bytes));
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CFileSink::GetCurFile(LPOLESTR *name, AM_MEDIA_TYPE *type) {
+  if (!name) return E_POINTER;
+  *name = static_cast<LPOLESTR>(CoTaskMemAlloc(kFileNameSize * sizeof(WCHAR)));
+  if (!*name) return E_OUTOFMEMORY;
+  {
+    CScopedLock hold(&filter_->lock_, true);
+    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, filter_->fileName_, -1, *name,
+                            static_cast<int>(kFileNameSize)) == 0) {
+      (*name)[0] = L'\0';
+    }
+  }
+  if (type) std::memset(type, 0, sizeof(*type));
+  return S_OK;
+}
+
+CQuickTimeExportFilter::CExportSettings::CExportSettings(CQuickTimeExportFilter *filter)
+    : CNestedInterface<IQuickTimeExportSettings>(filter->GetOwner()), filter_(filter) {}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::SetQuality(LONG percent) {
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { engine.SetQuality(percent); });
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::GetQuality(BYTE *percent) {
+  if (!percent) return E_POINTER;
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { *percent = engine.GetQuality(); });
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::SetVideoDataRate(LONG bitsPerSecond) {
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { engine.SetVideoDataRate(bitsPerSecond); });
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::GetVideoDataRate(LONG *bitsPerSecond) {
+  if (!bitsPerSecond) return E_POINTER;
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { *bitsPerSecond = engine.GetVideoDataRate(); });
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::SetAudioDataRate(LONG bitsPerSecond) {
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { engine.SetAudioDataRate(bitsPerSecond); });
+}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CExportSettings::GetAudioDataRate(LONG *bitsPerSecond) {
+  if (!bitsPerSecond) return E_POINTER;
+  return filter_->WithEngine([&](CQuickTimeExport2 &engine) { *bitsPerSecond = engine.GetAudioDataRate(); });
+}

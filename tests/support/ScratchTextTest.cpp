@@ -10,6 +10,7 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include "support/WorkerThread.h"
@@ -135,5 +136,18 @@ TEST(DeleteFileByName, RemovesAFileAndReportsAMissingOne) {
   EXPECT_EQ(DeleteFileByName(path.c_str()), FALSE);
   EXPECT_EQ(DeleteFileByName(nullptr), FALSE);
 }
+
+#ifndef _WIN32
+TEST(DeleteFileByName, LeavesWhatIsNotAFileAlone) {
+  // As on Windows, only files go: a pipe (or a device) named as an output
+  // survives its deletion before an export.
+  const std::string pipe = ::testing::TempDir() + "animux-pipe-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(DeleteFileByName(pipe.c_str()), FALSE);
+  struct stat status;
+  EXPECT_EQ(lstat(pipe.c_str(), &status), 0);
+  unlink(pipe.c_str());
+}
+#endif
 
 }  // namespace

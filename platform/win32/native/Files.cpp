@@ -1,6 +1,7 @@
 #include "platform/win32/native/Files.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "platform/win32/native/Errors.h"
 
@@ -21,6 +22,13 @@ static DWORD ErrorFromErrno(int error) {
 BOOL DeleteFileA(LPCSTR path) {
   if (!path || !*path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  // Windows deletes files and links, nothing else: a device or a pipe (say
+  // /dev/full given as an output name) must survive, as a directory does.
+  struct stat status;
+  if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   if (unlink(path) != 0) {

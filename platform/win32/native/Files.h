@@ -2,5 +2,6 @@
 #pragma once
 #include "platform/win32/native/Types.h"
 
-// Non-zero when the file was removed; directories are not removed.
+// Non-zero when the file was removed. Only regular files and links are
+// removed, as on Windows: never a directory, a device or a pipe.
 BOOL DeleteFileA(LPCSTR path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "gifmux/GifApplication.h"
 #include "gifmux/GifComment.h"
@@ -250,6 +251,24 @@ TEST(GifFile, OddBlockSizesStayInBounds) {
     Parsed p(Cat({Screen("89a", 1, 1, 0), c.blocks}));
     EXPECT_TRUE(p.ok) << c.name;
     EXPECT_EQ(p.file.blocks.Count(), c.count) << c.name;
+  }
+}
+
+// Corrupt bytes anywhere (sizes, flags, labels) never lead the parse or the
+// writing of the frame out of its bytes; the sanitizer builds check reads.
+TEST(GifFile, CorruptedFramesStayInBounds) {
+  const Bytes clean = Cat({Screen("89a", 4, 4, 0x81), Table(1), Gce(0x05, 4, 1), Comment("note"),
+                           App("NETSCAPE2.0", {3, 1, 0, 0, 0}), Image(4, 4, 0x80, Table(0), Chain(Bytes(300, 7))),
+                           kTrailer});
+  std::mt19937 random(1234);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes = clean;
+    for (int flips = 1 + round % 4; flips > 0; --flips)
+      bytes[random() % bytes.size()] = uint8_t(random());
+    Parsed p(bytes);
+    ByteBuffer out;
+    p.file.WriteFirstFrame(out, true, 0.04);
+    p.file.WriteNextFrame(out, 0.04);
   }
 }
 

@@ -15,12 +15,13 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# animux_add_test(NAME SOURCES... LIBS ...): one gtest binary, its cases
-# discovered at test time (so Wine is only needed when ctest runs).
+# animux_add_test(NAME SOURCES... LIBS ... [PROPERTIES ...]): one gtest
+# binary, its cases discovered at test time (so Wine is only needed when
+# ctest runs); PROPERTIES are added to every case's (e.g. a RESOURCE_LOCK).
 function(animux_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()

@@ -3,6 +3,7 @@
 #include "gifmux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/FactoryTemplate.h"
+#include "qtexport/QuickTimeExportFilter.h"
 
 namespace {
 
@@ -19,11 +20,23 @@ const AMOVIESETUP_FILTER kAnimatedGifMuxSetup = {
     &CLSID_AnimatedGifMux, L"Norvane Animated Gif Mux", MERIT_DO_NOT_USE,
     sizeof(kAnimatedGifMuxPins) / sizeof(kAnimatedGifMuxPins[0]), kAnimatedGifMuxPins};
 
+// For the filter mapper only: at run time the filter has "Video In" and
+// "Audio In".
+const AMOVIESETUP_PIN kQuickTimeExportPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyVideo},
+};
+
+const AMOVIESETUP_FILTER kQuickTimeExportSetup = {
+    &CLSID_QuickTimeExport, L"Norvane QT FLC Export", MERIT_DO_NOT_USE,
+    sizeof(kQuickTimeExportPins) / sizeof(kQuickTimeExportPins[0]), kQuickTimeExportPins};
+
 }  // namespace
 
 CFactoryTemplate g_Templates[] = {
     {L"Norvane Animated Gif Mux", &CLSID_AnimatedGifMux, CAnimatedGifMuxFilter::CreateInstance, nullptr,
      &kAnimatedGifMuxSetup},
+    {L"Norvane QT FLC Export", &CLSID_QuickTimeExport, CQuickTimeExportFilter::CreateInstance, nullptr,
+     &kQuickTimeExportSetup},
 };
 
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -1,0 +1,173 @@
+// What the export filter's tests share: COM references, media types, an
+// engine that records what the pins hand it, a graph, a directory of the
+// test's own and a look at a written FLC file's header.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qtexport/QuickTimeExportFilter.h"
+#include "tests/windows/export/ScriptedSource.h"
+
+template <class Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr &) = delete;
+  ComPtr &operator=(const ComPtr &) = delete;
+  ~ComPtr() { Reset(); }
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  Interface **Out() {
+    Reset();
+    return &p_;
+  }
+  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
+  Interface *Get() const { return p_; }
+  Interface *operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  Interface *p_ = nullptr;
+};
+
+// The interface `iid` of any COM object, referenced; null when it has none.
+template <class Interface>
+HRESULT Query(IUnknown *object, REFIID iid, ComPtr<Interface> *out) {
+  return object->QueryInterface(iid, out->OutVoid());
+}
+
+CMediaType VideoType(const GUID &subtype, const GUID &formatType, LONG width, LONG height,
+                     REFERENCE_TIME frameDuration);
+// RGB32 with FORMAT_VideoInfo; a negative height is top-down.
+CMediaType Rgb32Type(LONG width, LONG height, REFERENCE_TIME frameDuration = 400000);
+CMediaType AudioType(WORD formatTag, DWORD sampleRate, WORD channels, WORD bitsPerSample);
+
+// A frame of one BGRA colour.
+std::vector<uint8_t> SolidFrame(int width, int height, uint32_t bgra);
+
+struct DeliveredSample {
+  double startSeconds;
+  double stopSeconds;
+  uint32_t length;
+};
+
+struct AppliedVideoFormat {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  bool topDown = false;
+  double frameRate = -1;
+  VideoFormatCode formatCode = 0;
+};
+
+// The real engine, noting what reaches it.
+class CRecordingEngine : public CQuickTimeExport2 {
+ public:
+  bool Open() override;
+  void SetVideoFormat(uint16_t width, uint16_t height, bool topDown, double frameRate,
+                      VideoFormatCode formatCode) override;
+  bool DeliverVideo(const void *data, uint32_t length, double startSeconds, double stopSeconds) override;
+
+  int Opens() const;
+  AppliedVideoFormat LastVideoFormat() const;
+  std::vector<DeliveredSample> VideoSamples() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int opens_ = 0;
+  AppliedVideoFormat lastVideoFormat_;
+  std::vector<DeliveredSample> videoSamples_;
+};
+
+// The export filter on a recording engine.
+class CObservedExportFilter : public CQuickTimeExportFilter {
+ public:
+  CObservedExportFilter() : CQuickTimeExportFilter(nullptr) {}
+  CRecordingEngine *Recorder() { return static_cast<CRecordingEngine *>(GetEngine()); }
+
+ protected:
+  CQuickTimeExport2 *CreateEngine() override { return new CRecordingEngine(); }
+};
+
+// A referenced IBaseFilter of an object the test made with new.
+template <class Filter>
+void Hold(Filter *filter, ComPtr<IBaseFilter> *out) {
+  filter->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
+}
+
+IPin *FindPin(IBaseFilter *filter, const wchar_t *name, ComPtr<IPin> *out);
+
+// COM for the test's thread, and a filter graph.
+class CExportGraph {
+ public:
+  CExportGraph();
+  ~CExportGraph();
+  bool Valid() const { return static_cast<bool>(graph_); }
+  HRESULT Add(IBaseFilter *filter, const wchar_t *name);
+  HRESULT Connect(IPin *output, IPin *input, const AM_MEDIA_TYPE *type);
+  IMediaControl *Control() const { return control_.Get(); }
+  // Every event the graph queues within `milliseconds`, as code and first
+  // parameter.
+  std::vector<std::pair<LONG, LONG_PTR>> Events(DWORD milliseconds);
+  // Waits up to `milliseconds` for an event of `code`; its first parameter.
+  bool WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param);
+
+ private:
+  HRESULT com_;
+  ComPtr<IGraphBuilder> graph_;
+  ComPtr<IMediaControl> control_;
+  ComPtr<IMediaEvent> events_;
+};
+
+// A directory of the test's own under the temporary directory, removed
+// with everything in it.
+class CTempDirectory {
+ public:
+  CTempDirectory();
+  ~CTempDirectory();
+  std::wstring Wide(const wchar_t *name) const { return path_ + L"\\" + name; }
+  std::string Narrow(const wchar_t *name) const;
+
+ private:
+  std::wstring path_;
+};
+
+bool FileExists(const std::wstring &path);
+
+// The fields of an FLC file's header; `valid` when the file starts with one.
+struct FlcHeader {
+  bool valid = false;
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+  uint32_t speedMs = 0;
+};
+FlcHeader ReadFlcHeader(const std::wstring &path);
+
+// A directory of the test's own, COM, and a graph that holds the export
+// filter on a recording engine.
+class ExportFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // A scripted source of `type` in the graph, connected to the filter's
+  // pin of that name; null (with a test failure) when it cannot connect.
+  CScriptedSource *ConnectSource(const CMediaType &type, LONG bufferBytes, REFERENCE_TIME duration,
+                                 const wchar_t *pin);
+  // The filter's pin of that name (alive as long as the filter).
+  IPin *Pin(const wchar_t *name);
+
+  CTempDirectory directory_;
+  CExportGraph graph_;
+  CObservedExportFilter *filter_ = nullptr;
+  ComPtr<IBaseFilter> base_;
+
+ private:
+  std::vector<std::unique_ptr<ComPtr<IBaseFilter>>> sources_;
+};

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gifmux/AnimatedGifInterfaces.h"
+#include "tools/host/GraphPlumbing.h"
 #include "tools/host/StreamWriterFilter.h"
 
 namespace {
@@ -12,43 +13,6 @@ namespace {
 // Seconds without progress after which the run counts as stalled.
 const int kStallSeconds = 60;
 const DWORD kPollMilliseconds = 100;
-
-std::string Failure(const char *what, HRESULT hr) {
-  char text[160];
-  std::snprintf(text, sizeof(text), "%s (0x%08lX)", what, static_cast<unsigned long>(hr));
-  return text;
-}
-
-template <class Interface>
-struct ComPtr {
-  Interface *p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr &) = delete;
-  ComPtr &operator=(const ComPtr &) = delete;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  void **Out() { return reinterpret_cast<void **>(&p); }
-  Interface *operator->() const { return p; }
-};
-
-// The first pin of a filter in a direction.
-HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin) {
-  *pin = nullptr;
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = filter->EnumPins(&pins.p);
-  if (FAILED(hr)) return hr;
-  IPin *candidate = nullptr;
-  while (pins->Next(1, &candidate, nullptr) == S_OK) {
-    PIN_DIRECTION found;
-    if (SUCCEEDED(candidate->QueryDirection(&found)) && found == direction) {
-      *pin = candidate;
-      return S_OK;
-    }
-    candidate->Release();
-  }
-  return VFW_E_NOT_FOUND;
-}
 
 // The system File Writer when its input pin offers IStream (the trailer is
 // written through it), else the host's own writer, also given in *own.
@@ -70,16 +34,6 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
   if (!*own) return E_OUTOFMEMORY;
   return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
 }
-
-HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to) {
-  ComPtr<IPin> out, in;
-  HRESULT hr = FindPin(from, PINDIR_OUTPUT, &out.p);
-  if (SUCCEEDED(hr)) hr = FindPin(to, PINDIR_INPUT, &in.p);
-  if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.p, in.p, nullptr);
-  return hr;
-}
-
-void ShowProgress(double seconds) { std::fprintf(stderr, "\rprogress: %.2f s", seconds); }
 
 // Polls until the graph completes; false with a message on an error event
 // or when the progress stalls.
@@ -215,10 +169,14 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   ComPtr<IMediaEvent> events;
   hr = graph->QueryInterface(IID_IMediaControl, control.Out());
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
+  fprintf(stderr,"run\n");
   if (SUCCEEDED(hr)) hr = control->Run();
+  fprintf(stderr,"run=%lx\n",(unsigned long)hr);
   if (FAILED(hr)) {
     *error = Failure("cannot run the graph", hr);
+    fprintf(stderr,"stop\n");
     if (control.p) control->Stop();
+    fprintf(stderr,"stopped\n");
     return false;
   }
   bool completed = WaitForGraph(events.p, progress.p, error);

@@ -1,15 +1,20 @@
 // animux-host: runs the module's filters in a DirectShow graph.
 //   animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...
+//   animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tools/host/FlcGraph.h"
 #include "tools/host/GifGraph.h"
 
 namespace {
 
-const char kUsage[] = "usage: animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n";
+const char kUsage[] =
+    "usage: animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n"
+    "       animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi\n";
 
 std::string Narrow(const std::wstring &text) {
   int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -27,6 +32,21 @@ bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) {
   while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
   bool ok = !std::ferror(file);
   std::fclose(file);
+  return ok;
+}
+
+// Runs a graph job in the multithreaded apartment; false, with the message
+// shown, when COM or the job fails.
+bool RunWithCom(const std::function<bool(std::string *)> &job) {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(com)) {
+    std::fprintf(stderr, "animux: cannot initialise COM (0x%08lX)\n", static_cast<unsigned long>(com));
+    return false;
+  }
+  std::string error;
+  bool ok = job(&error);
+  CoUninitialize();
+  if (!ok) std::fprintf(stderr, "animux: %s\n", error.c_str());
   return ok;
 }
 
@@ -89,18 +109,63 @@ int RunGif(int argc, wchar_t **argv) {
     job.frames.push_back(std::move(bytes));
   }
 
-  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (FAILED(com)) {
-    std::fprintf(stderr, "animux: cannot initialise COM (0x%08lX)\n", static_cast<unsigned long>(com));
-    return 1;
-  }
-  bool ok = RunGifGraph(job, &error);
-  CoUninitialize();
-  if (!ok) {
-    std::fprintf(stderr, "animux: %s\n", error.c_str());
-    return 1;
-  }
+  if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return 1;
   std::fprintf(stderr, "animux: wrote %s (%zu frames)\n", Narrow(job.outputPath).c_str(), job.frames.size());
+  return 0;
+}
+
+// Parses the flc command's arguments; false with a message.
+bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error) {
+  for (int i = 2; i < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg == L"-q" || arg == L"-o") {
+      if (i + 1 >= argc) {
+        *error = "missing value after " + Narrow(arg);
+        return false;
+      }
+      std::wstring value = argv[++i];
+      if (arg == L"-o") {
+        job->outputPath = value;
+        continue;
+      }
+      wchar_t *end = nullptr;
+      job->quality = std::wcstol(value.c_str(), &end, 10);
+      if (value.empty() || *end != L'\0' || job->quality < 0 || job->quality > 100) {
+        *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
+        return false;
+      }
+    } else if (arg.size() > 1 && arg[0] == L'-') {
+      *error = "unknown option " + Narrow(arg);
+      return false;
+    } else if (job->inputPath.empty()) {
+      job->inputPath = arg;
+    } else {
+      *error = "one input file only";
+      return false;
+    }
+  }
+  if (job->outputPath.empty()) {
+    *error = "no output file (-o OUT.flc)";
+    return false;
+  }
+  if (job->inputPath.empty()) {
+    *error = "no input file";
+    return false;
+  }
+  return true;
+}
+
+int RunFlc(int argc, wchar_t **argv) {
+  FlcJob job;
+  std::string error;
+  if (!ParseFlcArguments(argc, argv, &job, &error)) {
+    std::fprintf(stderr, "animux: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  FlcResult result;
+  if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return 1;
+  std::fprintf(stderr, "animux: wrote %s (%.2f s of video%s)\n", Narrow(job.outputPath).c_str(), result.seconds,
+               result.audio ? "; the audio was taken and left out, as FLC has none" : "");
   return 0;
 }
 
@@ -108,6 +173,7 @@ int RunGif(int argc, wchar_t **argv) {
 
 int wmain(int argc, wchar_t **argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"gif") == 0) return RunGif(argc, argv);
+  if (argc >= 2 && std::wcscmp(argv[1], L"flc") == 0) return RunFlc(argc, argv);
   std::fprintf(stderr, "%s", kUsage);
   return 2;
 }

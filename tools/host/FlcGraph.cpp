@@ -1,0 +1,232 @@
+#include "tools/host/FlcGraph.h"
+
+#include <cstdio>
+
+#include "qtexport/QuickTimeExportInterfaces.h"
+#include "tools/host/GraphPlumbing.h"
+
+namespace {
+
+const DWORD kPollMilliseconds = 100;
+// Progress that stands still this long means the inputs have ended short
+// of the duration (or nothing arrives any more).
+const DWORD kStallMilliseconds = 10000;
+// Progress within this of the duration counts as the end.
+const LONGLONG kEndTolerance = 10000;  // 1 ms
+
+// A failure the filter or the graph reported (EC_ERRORABORT), or S_OK.
+HRESULT ReportedFailure(IMediaEvent *events) {
+  HRESULT failure = S_OK;
+  LONG code;
+  LONG_PTR first, second;
+  while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+    if ((code == EC_ERRORABORT || code == EC_ERRORABORTEX) && SUCCEEDED(failure)) {
+      failure = static_cast<HRESULT>(first);
+    }
+    events->FreeEventParams(code, first, second);
+  }
+  return failure;
+}
+
+std::string ExportFailure(HRESULT hr) {
+  std::string text = Failure("the export failed to write the file", hr);
+  char *message = nullptr;
+  if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char *>(&message), 0, nullptr) &&
+      message) {
+    std::string reason = message;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+      reason.pop_back();
+    }
+    text += ": " + reason;
+    LocalFree(message);
+  }
+  return text;
+}
+
+// The major type of the first type a pin offers.
+GUID OfferedMajorType(IPin *pin) {
+  GUID major = GUID_NULL;
+  ComPtr<IEnumMediaTypes> types;
+  AM_MEDIA_TYPE *type = nullptr;
+  if (SUCCEEDED(pin->EnumMediaTypes(&types.p)) && types->Next(1, &type, nullptr) == S_OK && type) {
+    major = type->majortype;
+    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
+    if (type->pUnk) type->pUnk->Release();
+    CoTaskMemFree(type);
+  }
+  return major;
+}
+
+// Connects every video and audio output of the splitter to the export
+// filter's pin of its kind (through converters the graph inserts); the
+// first stream of each kind only.
+bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *exporter, FlcResult *result,
+                    std::string *error) {
+  ComPtr<IPin> videoIn, audioIn;
+  if (FAILED(exporter->FindPin(L"Video In", &videoIn.p)) || FAILED(exporter->FindPin(L"Audio In", &audioIn.p))) {
+    *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
+    return false;
+  }
+  bool video = false;
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = splitter->EnumPins(&pins.p);
+  if (FAILED(hr)) {
+    *error = Failure("cannot list the splitter's pins", hr);
+    return false;
+  }
+  IPin *pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    const GUID major = OfferedMajorType(pin);
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+      if (major == MEDIATYPE_Video && !video) {
+        hr = graph->Connect(pin, videoIn.p);
+        if (FAILED(hr)) {
+          pin->Release();
+          *error = Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", hr);
+          return false;
+        }
+        video = true;
+      } else if (major == MEDIATYPE_Audio && !result->audio) {
+        // Audio that cannot become PCM is left out: the FLC has no sound.
+        result->audio = SUCCEEDED(graph->Connect(pin, audioIn.p));
+      }
+    }
+    pin->Release();
+  }
+  if (!video) *error = "the input has no video stream";
+  return video;
+}
+
+// The video's duration in 100 ns units, through the export filter's own
+// seeking (bound to the pin that carries the progress); 0 if unknown.
+LONGLONG Duration(IBaseFilter *exporter) {
+  ComPtr<IMediaSeeking> seeking;
+  LONGLONG duration = 0;
+  if (FAILED(exporter->QueryInterface(IID_IMediaSeeking, seeking.Out())) ||
+      FAILED(seeking->GetDuration(&duration))) {
+    return 0;
+  }
+  return duration;
+}
+
+// Polls until the progress reaches the duration or stands still; false
+// with a message on an error event.
+bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration, FlcResult *result,
+                   std::string *error) {
+  DWORD stalledFor = 0;
+  double last = -1.0;
+  for (;;) {
+    Sleep(kPollMilliseconds);
+    HRESULT failure = ReportedFailure(events);
+    if (FAILED(failure)) {
+      std::fprintf(stderr, "\n");
+      *error = ExportFailure(failure);
+      return false;
+    }
+    double seconds = 0.0;
+    progress->GetPosition(&seconds);
+    result->seconds = seconds;
+    if (seconds != last) {
+      ShowProgress(seconds);
+      last = seconds;
+      stalledFor = 0;
+    } else {
+      stalledFor += kPollMilliseconds;
+    }
+    const bool reachedEnd = duration > 0 && seconds * 1e7 + kEndTolerance >= duration;
+    if (reachedEnd || stalledFor >= kStallMilliseconds) {
+      std::fprintf(stderr, "\n");
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
+  ComPtr<IGraphBuilder> graph;
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create a filter graph", hr);
+    return false;
+  }
+
+  ComPtr<IBaseFilter> reader, splitter, exporter;
+  ComPtr<IFileSourceFilter> source;
+  hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.Out());
+  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.Out());
+  if (SUCCEEDED(hr)) hr = source->Load(job.inputPath.c_str(), nullptr);
+  if (FAILED(hr)) {
+    *error = Failure("cannot open the input file", hr);
+    return false;
+  }
+  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.Out());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create the AVI splitter", hr);
+    return false;
+  }
+  hr = CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.Out());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create \"Norvane QT FLC Export\" (is animux.ax registered?)", hr);
+    return false;
+  }
+
+  ComPtr<IFileSinkFilter> sink;
+  ComPtr<IQuickTimeExportSettings> settings;
+  ComPtr<IProgressPosition> progress;
+  hr = exporter->QueryInterface(IID_IFileSinkFilter, sink.Out());
+  if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.Out());
+  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
+  if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set up the export (is the output name too long?)", hr);
+    return false;
+  }
+
+  hr = graph->AddFilter(reader.p, L"Source");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(splitter.p, L"AVI Splitter");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(exporter.p, L"Norvane QT FLC Export");
+  if (FAILED(hr)) {
+    *error = Failure("cannot add the filters to the graph", hr);
+    return false;
+  }
+  hr = ConnectFilters(graph.p, reader.p, splitter.p);
+  if (FAILED(hr)) {
+    *error = Failure("cannot read the input as AVI", hr);
+    return false;
+  }
+  if (!ConnectStreams(graph.p, splitter.p, exporter.p, result, error)) return false;
+  // Asked once connected: the filter's progress follows Video In from now on.
+  hr = exporter->QueryInterface(IID_IProgressPosition, progress.Out());
+  if (FAILED(hr)) {
+    *error = Failure("the export filter does not report progress", hr);
+    return false;
+  }
+  const LONGLONG duration = Duration(exporter.p);
+
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  hr = graph->QueryInterface(IID_IMediaControl, control.Out());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
+  if (SUCCEEDED(hr)) hr = control->Run();
+  if (FAILED(hr)) {
+    *error = Failure("cannot start the export", hr);
+    if (control.p) control->Stop();
+    return false;
+  }
+  bool ok = WaitForInputs(events.p, progress.p, duration, result, error);
+  hr = control->Stop();
+  if (ok && FAILED(hr)) {
+    *error = Failure("cannot stop the graph", hr);
+    ok = false;
+  }
+  // An export that ends only at Stop reports its failure then.
+  HRESULT failure = ReportedFailure(events.p);
+  if (ok && FAILED(failure)) {
+    *error = ExportFailure(failure);
+    ok = false;
+  }
+  return ok;
+}

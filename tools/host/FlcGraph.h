@@ -1,0 +1,25 @@
+// The host's FLC job: a graph of the system's file source and AVI splitter,
+// whatever converters the graph must insert, and the FLC export filter
+// created by CLSID on "Video In" and "Audio In". The filter sends no
+// EC_COMPLETE, so the job runs until the export's progress reaches the
+// video's duration (or stops moving for a while), then stops the graph,
+// which returns once the file is complete.
+#pragma once
+
+#include <string>
+
+struct FlcJob {
+  std::wstring inputPath;
+  std::wstring outputPath;
+  // The export's quality in percent; negative keeps the filter's default.
+  long quality = -1;
+};
+
+struct FlcResult {
+  double seconds = 0.0;  // the progress reached
+  bool audio = false;    // whether the input's audio reached Audio In
+};
+
+// Runs the job; false with a message in *error on any failure, an export
+// that wrote no file included. Reports progress on stderr.
+bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error);

@@ -1,0 +1,36 @@
+#include "tools/host/GraphPlumbing.h"
+
+#include <cstdio>
+
+std::string Failure(const char *what, HRESULT hr) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s (0x%08lX)", what, static_cast<unsigned long>(hr));
+  return text;
+}
+
+HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin) {
+  *pin = nullptr;
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = filter->EnumPins(&pins.p);
+  if (FAILED(hr)) return hr;
+  IPin *candidate = nullptr;
+  while (pins->Next(1, &candidate, nullptr) == S_OK) {
+    PIN_DIRECTION found;
+    if (SUCCEEDED(candidate->QueryDirection(&found)) && found == direction) {
+      *pin = candidate;
+      return S_OK;
+    }
+    candidate->Release();
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to) {
+  ComPtr<IPin> out, in;
+  HRESULT hr = FindPin(from, PINDIR_OUTPUT, &out.p);
+  if (SUCCEEDED(hr)) hr = FindPin(to, PINDIR_INPUT, &in.p);
+  if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.p, in.p, nullptr);
+  return hr;
+}
+
+void ShowProgress(double seconds) { std::fprintf(stderr, "\rprogress: %.2f s", seconds); }

@@ -1,0 +1,31 @@
+// What the host's graphs share: COM references, failure texts, finding and
+// connecting pins, and the progress line on stderr.
+#pragma once
+
+#include <string>
+
+#include "platform/dshow/base/DirectShow.h"
+
+template <class Interface>
+struct ComPtr {
+  Interface *p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr &) = delete;
+  ComPtr &operator=(const ComPtr &) = delete;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+  void **Out() { return reinterpret_cast<void **>(&p); }
+  Interface *operator->() const { return p; }
+};
+
+// "what (0x8007000E)".
+std::string Failure(const char *what, HRESULT hr);
+
+// The first pin of a filter in a direction.
+HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
+
+// The first output pin of `from` straight to the first input pin of `to`.
+HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to);
+
+void ShowProgress(double seconds);

@@ -169,14 +169,10 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   ComPtr<IMediaEvent> events;
   hr = graph->QueryInterface(IID_IMediaControl, control.Out());
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
-  fprintf(stderr,"run\n");
   if (SUCCEEDED(hr)) hr = control->Run();
-  fprintf(stderr,"run=%lx\n",(unsigned long)hr);
   if (FAILED(hr)) {
     *error = Failure("cannot run the graph", hr);
-    fprintf(stderr,"stop\n");
     if (control.p) control->Stop();
-    fprintf(stderr,"stopped\n");
     return false;
   }
   bool completed = WaitForGraph(events.p, progress.p, error);

@@ -19,6 +19,12 @@ bool CAnimatedGifWriter::AddFrame(const uint8_t *data, uint32_t length, ByteBuff
     out.SetSize(0);
     return false;
   }
+  // A frame's bytes in the stream never exceed its file by more than the
+  // looping block and an added graphic control extension, so one allocation
+  // holds them (a failed one is not fatal: the writing then grows out).
+  const uint32_t kLoopBlockSize = 19, kGraphicControlSize = 8;
+  if (length <= UINT32_MAX - kLoopBlockSize - kGraphicControlSize)
+    out.Reserve(length + kLoopBlockSize + kGraphicControlSize);
   return WriteFrame(&file, out, delaySeconds);
 }
 

@@ -1,20 +1,30 @@
 #include "gifmux/GifColorTable.h"
 
 #include <cstring>
+#include <new>
 
 #include "gifmux/GifFormat.h"
 
 CGifColorTable::CGifColorTable() : sorted(0), count(0) { std::memset(entries, 0, sizeof entries); }
 
+CGifColorTable::CGifColorTable(Unfilled) : sorted(0), count(0) {}
+
 CGifColorTable::~CGifColorTable() {}
 
-const uint8_t *CGifColorTable::ReadEntries(const uint8_t *p, const uint8_t *end, uint8_t n) {
-  uint16_t entryCount = static_cast<uint16_t>(2u << (n & 7));
-  if (!gif::Fits(p, end, entryCount * 3u))
+CGifColorTable *CGifColorTable::Read(const uint8_t *p, const uint8_t *end, uint8_t n, uint8_t sorted,
+                                     const uint8_t **next) {
+  const uint32_t bytes = (2u << (n & 7)) * 3u;
+  if (!gif::Fits(p, end, bytes))
     return nullptr;
-  count = entryCount;
-  std::memcpy(entries, p, entryCount * 3u);
-  return p + entryCount * 3u;
+  CGifColorTable *table = new (std::nothrow) CGifColorTable(Unfilled());
+  if (!table)
+    return nullptr;
+  table->sorted = sorted;
+  table->count = static_cast<uint16_t>(bytes / 3);
+  std::memcpy(table->entries, p, bytes);
+  std::memset(table->entries + bytes, 0, sizeof table->entries - bytes);
+  *next = p + bytes;
+  return table;
 }
 
 uint8_t CGifColorTable::SizeExponent() const {

@@ -60,13 +60,9 @@ const uint8_t *CGifFile::ParseHeader(const uint8_t *bytes, uint32_t length) {
   const uint8_t *p = bytes + gif::kHeaderSize;
   globalColorTable.reset();
   if (packed & 0x80) {
-    globalColorTable.reset(new (std::nothrow) CGifColorTable);
+    globalColorTable.reset(CGifColorTable::Read(p, bytes + length, packed & 7, (packed >> 3) & 1, &p));
     if (!globalColorTable)
       return nullptr;
-    globalColorTable->sorted = (packed >> 3) & 1;
-    p = globalColorTable->ReadEntries(p, bytes + length, packed & 7);
-    if (!p)
-      globalColorTable.reset();
   }
   return p;
 }
@@ -189,10 +185,5 @@ bool CGifFile::WriteNextFrame(ByteBuffer &out, double delaySeconds) {
     return false;
   image->TakeLocalColorTable(globalColorTable);
   control->delay = delaySeconds;
-  const uint32_t kGraphicControlSize = 8;
-  uint32_t start = out.Size();
-  uint64_t total = uint64_t(start) + kGraphicControlSize + image->EncodedSize();
-  if (total > UINT32_MAX || !out.Reserve(static_cast<uint32_t>(total)))
-    return false;
   return control->Write(out) && image->Write(out);
 }

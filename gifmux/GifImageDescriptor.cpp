@@ -28,12 +28,8 @@ const uint8_t *CGifImageDescriptor::Read(const uint8_t *p, const uint8_t *end) {
   interlaced = (packed >> 6) & 1;
   p += kDescriptorSize;
   if (packed & 0x80) {
-    localColorTable.reset(new (std::nothrow) CGifColorTable);
+    localColorTable.reset(CGifColorTable::Read(p, end, packed & 7, (packed >> 5) & 1, &p));
     if (!localColorTable)
-      return nullptr;
-    localColorTable->sorted = (packed >> 5) & 1;
-    p = localColorTable->ReadEntries(p, end, packed & 7);
-    if (!p)
       return nullptr;
   }
   if (!gif::Fits(p, end, 1))
@@ -48,12 +44,6 @@ const uint8_t *CGifImageDescriptor::Read(const uint8_t *p, const uint8_t *end) {
   else if (!JoinSubBlocks(chain, data_))
     return nullptr;
   return next;
-}
-
-uint32_t CGifImageDescriptor::EncodedSize() const {
-  uint32_t table = localColorTable ? localColorTable->EncodedSize() : 0;
-  uint32_t chain = HasBorrowedData() ? borrowed_.encodedSize : SubBlocksEncodedSize(data_.Size());
-  return kDescriptorSize + table + 1 + chain;
 }
 
 bool CGifImageDescriptor::Write(ByteBuffer &out) const {

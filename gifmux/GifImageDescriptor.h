@@ -17,8 +17,6 @@ public:
   // image, as they do for the parse-and-write of one frame.
   const uint8_t *Read(const uint8_t *p, const uint8_t *end) override;
   bool Write(ByteBuffer &out) const override;
-  // The bytes Write appends.
-  uint32_t EncodedSize() const;
 
   // Gives a table-less image the table (when there is one) as its local
   // table; the caller's pointer is then null. Moved, not copied: the table

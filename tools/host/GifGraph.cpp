@@ -173,6 +173,9 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   if (FAILED(hr)) {
     *error = Failure("cannot run the graph", hr);
     if (control.p) control->Stop();
+    // The graph may leave the filters it paused before the failure paused;
+    // it cannot remove filters that are not stopped.
+    for (IBaseFilter *filter : {source.p, mux.p, writer.p}) filter->Stop();
     return false;
   }
   bool completed = WaitForGraph(events.p, progress.p, error);

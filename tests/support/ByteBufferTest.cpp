@@ -83,6 +83,22 @@ TEST(ByteBuffer, OverflowingGrowthIsRefusedAndLeavesTheBufferIntact) {
   EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{'a', 'b', 'c'}));
 }
 
+// From 2^32 / 9 bytes on, n * 9 no longer fits 32 bits: the slack must not
+// wrap around to a capacity smaller than the size. (Where the heap cannot
+// supply the block, the refusal is what counts.)
+TEST(ByteBuffer, SlackOfLargeSizesDoesNotWrap) {
+  for (uint32_t n : {0x1C71C71Du, 0x20000000u, 0xF0000000u}) {
+    ByteBuffer b;
+    if (b.Resize(n)) {
+      EXPECT_GE(b.Capacity(), n);
+      EXPECT_EQ(b.Size(), n);
+    } else {
+      EXPECT_EQ(b.Size(), 0u);
+      EXPECT_EQ(b.Data(), nullptr);
+    }
+  }
+}
+
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With the address space capped, a growth the heap cannot supply must be
 // reported and keep the old bytes. Runs in a child so the cap stays there.

@@ -28,21 +28,7 @@ HRESULT ReportedFailure(IMediaEvent *events) {
   return failure;
 }
 
-std::string ExportFailure(HRESULT hr) {
-  std::string text = Failure("the export failed to write the file", hr);
-  char *message = nullptr;
-  if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char *>(&message), 0, nullptr) &&
-      message) {
-    std::string reason = message;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-      reason.pop_back();
-    }
-    text += ": " + reason;
-    LocalFree(message);
-  }
-  return text;
-}
+std::string ExportFailure(HRESULT hr) { return Failure("the export failed to write the file", hr); }
 
 // The major type of the first type a pin offers.
 GUID OfferedMajorType(IPin *pin) {
@@ -181,7 +167,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
   if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
   if (FAILED(hr)) {
-    *error = Failure("cannot set up the export (is the output name too long?)", hr);
+    *error = Failure("cannot set up the export", hr);
     return false;
   }
 
@@ -212,8 +198,10 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
   if (SUCCEEDED(hr)) hr = control->Run();
   if (FAILED(hr)) {
-    *error = Failure("cannot start the export", hr);
+    *error = Failure("cannot start the export (is the output name longer than 255 bytes?)", hr);
     if (control.p) control->Stop();
+    // The graph may leave the filters it paused before the failure paused.
+    for (IBaseFilter *filter : {reader.p, splitter.p, exporter.p}) filter->Stop();
     return false;
   }
   bool ok = WaitForInputs(events.p, progress.p, duration, result, error);

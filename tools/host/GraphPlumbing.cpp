@@ -3,8 +3,20 @@
 #include <cstdio>
 
 std::string Failure(const char *what, HRESULT hr) {
-  char text[160];
-  std::snprintf(text, sizeof(text), "%s (0x%08lX)", what, static_cast<unsigned long>(hr));
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
+  std::string text = std::string(what) + " (" + code + ")";
+  char *message = nullptr;
+  if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char *>(&message), 0, nullptr) &&
+      message) {
+    std::string reason = message;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+      reason.pop_back();
+    }
+    if (!reason.empty()) text += ": " + reason;
+    LocalFree(message);
+  }
   return text;
 }
 

@@ -19,7 +19,7 @@ struct ComPtr {
   Interface *operator->() const { return p; }
 };
 
-// "what (0x8007000E)".
+// "what (0x80070003): the system's text for the code", when it has one.
 std::string Failure(const char *what, HRESULT hr);
 
 // The first pin of a filter in a direction.

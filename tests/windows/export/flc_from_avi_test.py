@@ -1,0 +1,121 @@
+"""./animux flc on AVI files written by ffmpeg, the FLC decoded by ffmpeg and
+Pillow.
+
+ANIMUX is the launcher and ANIMUX_BUILD the Windows build tree it runs. The
+clips stay within 256 colours in all, so that the FLC's one palette holds
+them exactly and every decoded picture must equal its source picture.
+"""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image, ImageDraw
+
+ANIMUX = os.environ.get("ANIMUX", "./animux")
+
+
+def clip_frame(width, height, k):
+    """A picture that moves with k, with a marker in its top-left corner
+    (a flipped picture moves it to the bottom)."""
+    image = Image.new("RGB", (width, height), (20, 40, 90))
+    draw = ImageDraw.Draw(image)
+    x = (k * 3) % (width - 8)
+    draw.rectangle([x, height // 3, x + 7, height // 3 + 6], fill=(240, 200, 10))
+    draw.rectangle([0, 0, 3, 2], fill=(250, 250, 250))
+    draw.line([(0, height - 1), (width - 1, height - 1)], fill=(200, 30 + 10 * (k % 5), 30))
+    return image
+
+
+class FlcFromAvi(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def make_avi(self, width, height, rate, count, audio):
+        frames = [clip_frame(width, height, k) for k in range(count)]
+        pictures = tempfile.mkdtemp(dir=self.dir.name)
+        for k, frame in enumerate(frames):
+            frame.save(os.path.join(pictures, f"frame{k:03d}.png"))
+        command = ["ffmpeg", "-v", "error", "-y", "-framerate", str(rate), "-i",
+                   os.path.join(pictures, "frame%03d.png")]
+        if audio:
+            command += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-shortest",
+                        "-c:a", "pcm_s16le"]
+        command += ["-c:v", "rawvideo", "-pix_fmt", "bgra", self.path("in.avi")]
+        subprocess.run(command, check=True)
+        return frames
+
+    def animux(self, *arguments):
+        return subprocess.run([ANIMUX, "flc", *arguments], capture_output=True, text=True, timeout=240)
+
+    def ffmpeg_pictures(self, path, width, height):
+        run = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True, check=True)
+        self.assertEqual(run.stderr, b"", "ffmpeg complains")
+        size = width * height * 3
+        return [run.stdout[i:i + size] for i in range(0, len(run.stdout), size)]
+
+    def test_exports_every_picture_with_its_timing(self):
+        cases = [
+            # width, height, frames per second, frames, audio
+            (48, 32, 25, 20, True),
+            (40, 30, 10, 8, False),
+        ]
+        for width, height, rate, count, audio in cases:
+            with self.subTest(size=(width, height), rate=rate, audio=audio):
+                frames = self.make_avi(width, height, rate, count, audio)
+                out = self.path("out.flc")
+                run = self.animux("-o", out, self.path("in.avi"))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn("wrote", run.stderr)
+
+                expected = [frame.tobytes() for frame in frames]
+                with Image.open(out) as image:
+                    self.assertEqual(image.size, (width, height))
+                    self.assertEqual(image.n_frames, count)
+                    self.assertEqual(image.info["duration"], 1000 // rate)
+                    for k in range(image.n_frames):
+                        image.seek(k)
+                        self.assertTrue(image.convert("RGB").tobytes() == expected[k], f"Pillow frame {k}")
+                # ffmpeg also shows the ring frame, which is the first picture.
+                pictures = self.ffmpeg_pictures(out, width, height)
+                self.assertEqual(len(pictures), count + 1)
+                self.assertTrue(pictures[:count] == expected, "ffmpeg's pictures differ")
+                self.assertTrue(pictures[count] == expected[0], "ring frame")
+                probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "stream=r_frame_rate", "-of", "csv=p=0", out],
+                                       capture_output=True, text=True, check=True)
+                self.assertEqual(probe.stdout.strip(), f"{rate}/1")
+
+    def test_failures_exit_non_zero_with_a_message(self):
+        self.make_avi(32, 24, 25, 3, False)
+        with open(self.path("not.avi"), "wb") as f:
+            f.write(b"RIFF but not really an AVI file" * 20)
+        # The export's file name holds 255 bytes at most.
+        too_long = self.path("")
+        too_long += "n" * (256 - len(too_long.encode()) - 4) + ".flc"
+        cases = [
+            # arguments, exit code, words of the message
+            (["-o", self.path("missing/out.flc"), self.path("in.avi")], 1, "failed to write"),
+            (["-o", too_long, self.path("in.avi")], 1, "255 bytes"),
+            (["-o", self.path("x.flc"), self.path("not.avi")], 1, "AVI"),
+            (["-o", self.path("x.flc"), self.path("absent.avi")], 1, "cannot open"),
+            (["-q", "101", "-o", self.path("x.flc"), self.path("in.avi")], 2, "percentage"),
+            ([self.path("in.avi")], 2, "no output"),
+        ]
+        for arguments, code, words in cases:
+            with self.subTest(arguments=arguments[-2:]):
+                run = self.animux(*arguments)
+                self.assertEqual(run.returncode, code, run.stderr)
+                self.assertIn(words, run.stderr)
+        self.assertFalse(os.path.exists(self.path("missing/out.flc")))
+        self.assertFalse(os.path.exists(self.path("x.flc")))
+        self.assertFalse(os.path.exists(too_long))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -44,9 +44,9 @@ GUID OfferedMajorType(IPin *pin) {
   return major;
 }
 
-// Connects every video and audio output of the splitter to the export
-// filter's pin of its kind (through converters the graph inserts); the
-// first stream of each kind only.
+// Connects the splitter's first video stream to "Video In" and its first
+// audio stream to "Audio In", through whatever converters the graph
+// inserts. A stream whose type the splitter does not say is tried as both.
 bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *exporter, FlcResult *result,
                     std::string *error) {
   ComPtr<IPin> videoIn, audioIn;
@@ -54,34 +54,37 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
     *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
     return false;
   }
-  bool video = false;
   ComPtr<IEnumPins> pins;
   HRESULT hr = splitter->EnumPins(&pins.p);
   if (FAILED(hr)) {
     *error = Failure("cannot list the splitter's pins", hr);
     return false;
   }
+  bool video = false;
+  HRESULT videoFailure = S_OK;
   IPin *pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION direction;
     const GUID major = OfferedMajorType(pin);
     if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-      if (major == MEDIATYPE_Video && !video) {
+      bool connected = false;
+      if (!video && major != MEDIATYPE_Audio) {
         hr = graph->Connect(pin, videoIn.p);
-        if (FAILED(hr)) {
-          pin->Release();
-          *error = Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", hr);
-          return false;
-        }
-        video = true;
-      } else if (major == MEDIATYPE_Audio && !result->audio) {
-        // Audio that cannot become PCM is left out: the FLC has no sound.
+        connected = video = SUCCEEDED(hr);
+        if (FAILED(hr)) videoFailure = hr;
+      }
+      // Audio that cannot become PCM is left out: the FLC has no sound.
+      if (!connected && !result->audio && major != MEDIATYPE_Video) {
         result->audio = SUCCEEDED(graph->Connect(pin, audioIn.p));
       }
     }
     pin->Release();
   }
-  if (!video) *error = "the input has no video stream";
+  if (!video) {
+    *error = FAILED(videoFailure)
+                 ? Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", videoFailure)
+                 : "the input has no video stream";
+  }
   return video;
 }
 

@@ -75,7 +75,7 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
   HRESULT WriteResult();
 
   // The file operations of the pin and its IStream, under the writer lock.
-  HRESULT WriteSample(bool positioned, uint64_t position, const BYTE *data, uint32_t length);
+  virtual HRESULT WriteSample(bool positioned, uint64_t position, const BYTE *data, uint32_t length);
   HRESULT WriteAtCursor(const void *data, uint32_t length);
   HRESULT Seek(int64_t move, DWORD origin, uint64_t *position);
 

@@ -1,0 +1,230 @@
+// The animated GIF mux between a scripted source and the host's stream
+// writer: type negotiation, buffer sizing, the samples and bytes it
+// delivers, and the trailer at Stop.
+#include <cstring>
+
+#include "tests/windows/gifmux/MuxTestSupport.h"
+
+namespace {
+
+const Bytes kNotAGif = {'n', 'o', 't', ' ', 'a', ' ', 'g', 'i', 'f'};
+
+// Every written sample starts where the previous one ended, the first at
+// `from`, and none is larger than `largest` bytes.
+void ExpectContiguous(const std::vector<WrittenSample> &samples, uint64_t from, uint32_t largest) {
+  uint64_t next = from;
+  for (const WrittenSample &sample : samples) {
+    EXPECT_TRUE(sample.positioned);
+    EXPECT_EQ(sample.position, next);
+    EXPECT_LE(sample.length, largest);
+    next = sample.position + sample.length;
+  }
+}
+
+class GifMuxNegotiation : public MuxChainTest {};
+
+TEST_F(GifMuxNegotiation, InputTakesGifFramesOnly) {
+  ComPtr<IPin> input;
+  ASSERT_NE(Pin(muxFilter_.Get(), PINDIR_INPUT, &input), nullptr);
+  struct Case {
+    GUID major, sub, format;
+    HRESULT accepted;
+  };
+  const Case cases[] = {
+      {MEDIATYPE_Video, MEDIASUBTYPE_GifFrame, FORMAT_VideoInfo, S_OK},
+      {MEDIATYPE_Video, MEDIASUBTYPE_GifFrame, GUID_NULL, S_OK},
+      {MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, S_FALSE},
+      {MEDIATYPE_Stream, MEDIASUBTYPE_GifFrame, GUID_NULL, S_FALSE},
+  };
+  for (const Case &c : cases) {
+    CMediaType type;
+    type.SetType(c.major);
+    type.SetSubtype(c.sub);
+    type.SetFormatType(c.format);
+    EXPECT_EQ(input->QueryAccept(&type), c.accepted);
+  }
+}
+
+TEST_F(GifMuxNegotiation, OutputProposesTheInputTypeAsAStreamOnceTheInputIsConnected) {
+  ComPtr<IPin> output;
+  ASSERT_NE(Pin(muxFilter_.Get(), PINDIR_OUTPUT, &output), nullptr);
+  CMediaType anything;
+  anything.SetType(MEDIATYPE_Video);
+  anything.SetSubtype(MEDIASUBTYPE_RGB32);
+
+  ComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(output->EnumMediaTypes(reinterpret_cast<IEnumMediaTypes **>(types.Out())), S_OK);
+  AM_MEDIA_TYPE *proposed[2] = {};
+  ULONG fetched = 99;
+  EXPECT_EQ(types->Next(2, proposed, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(output->QueryAccept(&anything), S_FALSE);
+
+  const CMediaType input = GifFrameType(320, 240);
+  Connect(input);
+  types->Reset();
+  ASSERT_EQ(types->Next(2, proposed, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(proposed[0]->majortype, MEDIATYPE_Stream);
+  EXPECT_EQ(proposed[0]->subtype, MEDIASUBTYPE_AnimatedGif);
+  EXPECT_EQ(proposed[0]->formattype, FORMAT_VideoInfo);
+  ASSERT_EQ(proposed[0]->cbFormat, input.FormatLength());
+  EXPECT_EQ(std::memcmp(proposed[0]->pbFormat, input.Format(), input.FormatLength()), 0);
+  CMediaType::Delete(proposed[0]);
+  // The output takes whatever the downstream pin proposes.
+  EXPECT_EQ(output->QueryAccept(&anything), S_OK);
+}
+
+TEST_F(GifMuxNegotiation, AsksForOneBufferOfAnUncompressed32BitFrame) {
+  CMediaType videoInfo2;
+  videoInfo2.SetType(MEDIATYPE_Video);
+  videoInfo2.SetSubtype(MEDIASUBTYPE_GifFrame);
+  videoInfo2.SetFormatType(FORMAT_VideoInfo2);
+  auto *header2 = reinterpret_cast<VIDEOINFOHEADER2 *>(videoInfo2.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+  header2->bmiHeader.biWidth = 100;
+  header2->bmiHeader.biHeight = 50;
+  CMediaType noFormat = GifFrameType(320, 240);
+  noFormat.SetFormatType(FORMAT_None);
+  CMediaType shortBlock = GifFrameType(320, 240);
+  shortBlock.cbFormat = 16;
+
+  const LONG fallback = 1 << 20;
+  struct Case {
+    const char *name;
+    CMediaType type;
+    LONG bytes;
+  };
+  const Case cases[] = {
+      {"320 x 240", GifFrameType(320, 240), 307200},
+      {"320 x -240 (top-down)", GifFrameType(320, -240), 307200},
+      {"VIDEOINFOHEADER2 100 x 50", videoInfo2, 20000},
+      {"no format", noFormat, fallback},
+      {"a format block too short for its header", shortBlock, fallback},
+      {"8192 wide: 4 x width no longer fits 16 bits", GifFrameType(8192, 16), fallback},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Connect(c.type);
+    ComPtr<IPin> writerIn;
+    ComPtr<IMemInputPin> memInput;
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(Pin(writerFilter_.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IMemInputPin, memInput.Out()),
+              S_OK);
+    ASSERT_EQ(memInput->GetAllocator(reinterpret_cast<IMemAllocator **>(allocator.Out())), S_OK);
+    ALLOCATOR_PROPERTIES properties = {};
+    ASSERT_EQ(allocator->GetProperties(&properties), S_OK);
+    EXPECT_EQ(properties.cBuffers, 1);
+    EXPECT_EQ(properties.cbBuffer, c.bytes);
+    EXPECT_EQ(properties.cbAlign, 1);
+  }
+}
+
+class GifMuxStreaming : public MuxChainTest {};
+
+TEST_F(GifMuxStreaming, StampsEachSampleWithItsByteRangeAndReportsProgress) {
+  Connect(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  const std::vector<Bytes> frames = {RedFrame(), BlueFrame(), RedFrame()};
+  ASSERT_EQ(Send(frames[0], 0, 40), S_OK);
+  EXPECT_DOUBLE_EQ(Progress(), 0.04);
+  ASSERT_EQ(Send(frames[1], 40, 100), S_OK);
+  ASSERT_EQ(Send(frames[2], 100, 1100), S_OK);
+  EXPECT_DOUBLE_EQ(Progress(), 1.1);
+
+  const Bytes expected = ExpectedStream(frames, {0.04, 0.06, 1.0}, false, false);
+  std::vector<WrittenSample> samples = writer_->Samples();
+  ASSERT_EQ(samples.size(), 3u);
+  ExpectContiguous(samples, 0, 4096);
+  EXPECT_EQ(samples.back().position + samples.back().length, expected.size());
+  EXPECT_EQ(output_.Read(), expected);
+}
+
+TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
+  // A 4 x 4 format: buffers of 64 bytes.
+  Connect(GifFrameType(4, 4));
+  ASSERT_EQ(Pause(), S_OK);
+  const std::vector<Bytes> frames = {WithComment(RedFrame(), 600), WithComment(BlueFrame(), 100), RedFrame()};
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(Send(frames[i], 40 * i, 40 * (i + 1)), S_OK);
+
+  const Bytes expected = ExpectedStream(frames, {0.04, 0.04, 0.04}, false, false);
+  std::vector<WrittenSample> samples = writer_->Samples();
+  EXPECT_GT(samples.size(), expected.size() / 64);
+  ExpectContiguous(samples, 0, 64);
+  EXPECT_EQ(output_.Read(), expected);
+}
+
+TEST_F(GifMuxStreaming, SkippedAndUntimedSamples) {
+  Connect(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  // Not a GIF: nothing goes downstream, the time it covers still counts.
+  ASSERT_EQ(Send(kNotAGif, 40, 80), S_OK);
+  EXPECT_EQ(writer_->Samples().size(), 1u);
+  EXPECT_DOUBLE_EQ(Progress(), 0.08);
+  // Without time stamps: a delay of 0, the progress unchanged.
+  ASSERT_EQ(Send(BlueFrame(), -1, -1), S_OK);
+  EXPECT_DOUBLE_EQ(Progress(), 0.08);
+
+  const Bytes expected = ExpectedStream({RedFrame(), kNotAGif, BlueFrame()}, {0.04, 0.04, 0.0}, false, false);
+  ExpectContiguous(writer_->Samples(), 0, 4096);
+  EXPECT_EQ(output_.Read(), expected);
+}
+
+TEST_F(GifMuxStreaming, TheTrailerGoesThroughIStreamAtStopNotAtEndOfStream) {
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  ASSERT_EQ(source_->End(), S_OK);
+  const Bytes frame = ExpectedStream({RedFrame()}, {0.04}, false, false);
+  EXPECT_EQ(output_.Read(), frame);
+  ASSERT_EQ(Stop(), S_OK);
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame()}, {0.04}, false, true));
+}
+
+TEST_F(GifMuxStreaming, StopWithoutSamplesAppendsOnlyTheTrailer) {
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  EXPECT_EQ(output_.Read(), Bytes{0x3B});
+}
+
+TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
+  ComPtr<IAnimatedGifLoop> loop;
+  ASSERT_EQ(muxFilter_->QueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(loop->SetLoop(0x101), S_OK);
+  unsigned char flag = 0;
+  ASSERT_EQ(loop->GetLoop(&flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  // Too late for this stream.
+  ASSERT_EQ(loop->SetLoop(0x100), S_OK);
+  ASSERT_EQ(loop->GetLoop(&flag), S_OK);
+  EXPECT_EQ(flag, 0);
+  ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {0.04, 0.04}, true, true));
+}
+
+TEST(GifMuxInterfaces, NullPointersAreRefused) {
+  HRESULT hr = S_OK;
+  CUnknown *object = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
+  ASSERT_NE(object, nullptr);
+  ComPtr<IProgressPosition> progress;
+  ComPtr<IAnimatedGifLoop> loop;
+  object->NonDelegatingAddRef();
+  EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, nullptr), E_POINTER);
+  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, progress.Out()), S_OK);
+  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  object->NonDelegatingRelease();
+  EXPECT_EQ(progress->GetPosition(nullptr), E_POINTER);
+  EXPECT_EQ(loop->GetLoop(nullptr), E_POINTER);
+  double seconds = -1;
+  EXPECT_EQ(progress->GetPosition(&seconds), S_OK);
+  EXPECT_EQ(seconds, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The mux in the system's filter graph, between the host's push source and
+// a stream writer, run more than once.
+#include "tests/windows/gifmux/MuxTestSupport.h"
+#include "tools/host/FramePushSource.h"
+
+namespace {
+
+const DWORD kCompletionTimeoutMs = 20000;
+
+class GifMuxGraph : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ASSERT_TRUE(SUCCEEDED(com_));
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.Out()),
+              S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.Out()), S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.Out()), S_OK);
+    HRESULT hr = S_OK;
+    CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
+    ASSERT_NE(mux, nullptr);
+    ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, mux_.Out()), S_OK);
+  }
+
+  void TearDown() override {
+    if (control_.Get()) control_->Stop();
+    events_.Reset();
+    control_.Reset();
+    graph_.Reset();
+    mux_.Reset();
+    if (SUCCEEDED(com_)) CoUninitialize();
+  }
+
+  // frames -> mux -> writer in the graph, the writer's file named.
+  void Build(const std::vector<Bytes> &frames, IBaseFilter *writer, const std::wstring &path) {
+    auto *source = new CFramePushSource(GifFrameType(2, 2), frames, 400000);
+    ComPtr<IBaseFilter> sourceFilter;
+    Hold(source, &sourceFilter);
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.Out()), S_OK);
+    ASSERT_EQ(sink->SetFileName(path.c_str(), nullptr), S_OK);
+    ASSERT_EQ(graph_->AddFilter(sourceFilter.Get(), L"Frames"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(mux_.Get(), L"Mux"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(writer, L"Writer"), S_OK);
+    ComPtr<IPin> out, in;
+    ASSERT_EQ(graph_->ConnectDirect(Pin(sourceFilter.Get(), PINDIR_OUTPUT, &out), Pin(mux_.Get(), PINDIR_INPUT, &in),
+                                    nullptr),
+              S_OK);
+    ASSERT_EQ(graph_->ConnectDirect(Pin(mux_.Get(), PINDIR_OUTPUT, &out), Pin(writer, PINDIR_INPUT, &in), nullptr),
+              S_OK);
+  }
+
+  // Runs the graph until every frame has gone through, then stops it.
+  void RunOnce(IBaseFilter *mux, double lastSecond) {
+    // The completion of an earlier run may still be queued.
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
+    ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    ComPtr<IProgressPosition> progress;
+    ASSERT_EQ(mux->QueryInterface(IID_IProgressPosition, progress.Out()), S_OK);
+    // Waited for as a queued event: the graph's own completion wait does
+    // not restart with a new run.
+    bool completed = false;
+    for (DWORD waited = 0; !completed && waited < kCompletionTimeoutMs; waited += 100) {
+      if (events_->GetEvent(&code, &first, &second, 100) != S_OK) continue;
+      completed = code == EC_COMPLETE;
+      events_->FreeEventParams(code, first, second);
+    }
+    EXPECT_TRUE(completed);
+    double seconds = 0;
+    progress->GetPosition(&seconds);
+    EXPECT_DOUBLE_EQ(seconds, lastSecond);
+    ASSERT_EQ(control_->Stop(), S_OK);
+  }
+
+  HRESULT com_ = E_FAIL;
+  ComPtr<IGraphBuilder> graph_;
+  ComPtr<IMediaControl> control_;
+  ComPtr<IMediaEvent> events_;
+  ComPtr<IBaseFilter> mux_;
+};
+
+TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
+  const std::vector<Bytes> frames = {RedFrame(), BlueFrame(), RedFrame()};
+  CTempFile output;
+  ComPtr<IBaseFilter> writer;
+  Hold(new CStreamWriterFilter(), &writer);
+  Build(frames, writer.Get(), output.Path());
+  ComPtr<IAnimatedGifLoop> loop;
+  ASSERT_EQ(mux_->QueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  loop->SetLoop(1);
+
+  RunOnce(mux_.Get(), 0.12);
+  const Bytes stream = ExpectedStream(frames, {0.04, 0.04, 0.04}, true, true);
+  EXPECT_EQ(output.Read(), stream);
+
+  // The same samples again: byte positions go on after the first stream
+  // and its trailer, and the second stream has a header of its own.
+  RunOnce(mux_.Get(), 0.12);
+  Bytes twice = stream;
+  twice.insert(twice.end(), stream.begin(), stream.end());
+  EXPECT_EQ(output.Read(), twice);
+}
+
+TEST_F(GifMuxGraph, WithoutIStreamDownstreamStopSucceedsAndTheNextRunStillStartsANewStream) {
+  // The system File Writer's pin offers no IStream here.
+  ComPtr<IBaseFilter> writer;
+  if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, writer.Out()))) {
+    GTEST_SKIP() << "no system File Writer";
+  }
+  ComPtr<IPin> writerIn;
+  ComPtr<IStream> stream;
+  if (SUCCEEDED(Pin(writer.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IStream, stream.Out()))) {
+    GTEST_SKIP() << "this File Writer offers IStream";
+  }
+  const std::vector<Bytes> frames = {RedFrame(), BlueFrame()};
+  CTempFile output;
+  Build(frames, writer.Get(), output.Path());
+
+  RunOnce(mux_.Get(), 0.08);
+  const Bytes first = ExpectedStream(frames, {0.04, 0.04}, false, false);
+  EXPECT_EQ(output.Read(), first);
+
+  // That writer truncates its file at each run; the second stream lands
+  // after the first one's bytes and begins with a header again.
+  RunOnce(mux_.Get(), 0.08);
+  const Bytes written = output.Read();
+  ASSERT_EQ(written.size(), 2 * first.size());
+  EXPECT_EQ(Bytes(written.begin() + first.size(), written.end()), first);
+}
+
+}  // namespace

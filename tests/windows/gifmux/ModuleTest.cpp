@@ -1,0 +1,168 @@
+// The module as COM loads it: class objects, the mux from its factory
+// (alone and aggregated), and when the module may be unloaded.
+#include <atomic>
+#include <string>
+
+#include "tests/windows/gifmux/MuxTestSupport.h"
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
+typedef HRESULT(STDAPICALLTYPE *CanUnloadNowFunction)();
+
+// {9E1D6C2B-3A4F-4E8D-B7C6-5D4E3F2A1B0C}: in no table.
+const CLSID kUnknownClsid = {0x9E1D6C2B, 0x3A4F, 0x4E8D, {0xB7, 0xC6, 0x5D, 0x4E, 0x3F, 0x2A, 0x1B, 0x0C}};
+
+// An outer object that aggregates an inner one: its own IUnknown, every
+// other interface from the inner object.
+class COuter : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown) {
+      *out = static_cast<IUnknown *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+
+  IUnknown *inner = nullptr;
+  std::atomic<ULONG> references{1};
+};
+
+class Module : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // animux.ax is built beside the test.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring module = path;
+    module = module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+    module_ = LoadLibraryW(module.c_str());
+    ASSERT_NE(module_, nullptr);
+    getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
+    canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
+        reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
+    ASSERT_NE(getClassObject_, nullptr);
+    ASSERT_NE(canUnloadNow_, nullptr);
+  }
+
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    CoUninitialize();
+  }
+
+  void Factory(ComPtr<IClassFactory> *factory) {
+    ASSERT_EQ(getClassObject_(CLSID_AnimatedGifMux, IID_IClassFactory, factory->Out()), S_OK);
+  }
+
+  HMODULE module_ = nullptr;
+  GetClassObjectFunction getClassObject_ = nullptr;
+  CanUnloadNowFunction canUnloadNow_ = nullptr;
+};
+
+TEST_F(Module, HandsOutClassObjectsOnlyForItsCatalogue) {
+  struct Case {
+    const char *name;
+    CLSID clsid;
+    IID iid;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"the mux as IClassFactory", CLSID_AnimatedGifMux, IID_IClassFactory, S_OK},
+      {"the mux as IUnknown", CLSID_AnimatedGifMux, IID_IUnknown, S_OK},
+      {"the mux as IStream", CLSID_AnimatedGifMux, IID_IStream, E_NOINTERFACE},
+      {"a class outside the table", kUnknownClsid, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IUnknown *object = reinterpret_cast<IUnknown *>(1);
+    EXPECT_EQ(getClassObject_(c.clsid, c.iid, reinterpret_cast<void **>(&object)), c.result);
+    if (SUCCEEDED(c.result)) {
+      ASSERT_NE(object, nullptr);
+      object->Release();
+    } else {
+      EXPECT_EQ(object, nullptr);
+    }
+  }
+  EXPECT_EQ(getClassObject_(CLSID_AnimatedGifMux, IID_IClassFactory, nullptr), E_POINTER);
+}
+
+TEST_F(Module, TheFactoryMakesTheMux) {
+  ComPtr<IClassFactory> factory;
+  Factory(&factory);
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.Out()), S_OK);
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_AnimatedGifMux);
+  for (const wchar_t *name : {L"XForm In", L"XForm Out"}) {
+    ComPtr<IPin> pin;
+    EXPECT_EQ(filter->FindPin(name, reinterpret_cast<IPin **>(pin.Out())), S_OK);
+  }
+  for (const IID &iid : {IID_IProgressPosition, IID_IAnimatedGifLoop, IID_IMediaFilter, IID_IPersist,
+                         IID_IAMovieSetup}) {
+    ComPtr<IUnknown> answer;
+    EXPECT_EQ(filter->QueryInterface(iid, answer.Out()), S_OK);
+  }
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(filter->QueryInterface(IID_IStream, none.Out()), E_NOINTERFACE);
+}
+
+TEST_F(Module, AnAggregatedMuxAnswersForItsOuterObject) {
+  ComPtr<IClassFactory> factory;
+  Factory(&factory);
+  COuter outer;
+  ComPtr<IUnknown> refused;
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IBaseFilter, refused.Out()), CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void **>(&outer.inner)), S_OK);
+
+  IProgressPosition *progress = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IProgressPosition, reinterpret_cast<void **>(&progress)), S_OK);
+  // The references of the mux's interfaces are the outer object's.
+  EXPECT_EQ(outer.references, 2u);
+  IUnknown *identity = nullptr;
+  ASSERT_EQ(progress->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
+  EXPECT_EQ(identity, static_cast<IUnknown *>(&outer));
+  identity->Release();
+  IBaseFilter *filter = nullptr;
+  ASSERT_EQ(progress->QueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  EXPECT_EQ(outer.references, 3u);
+  filter->Release();
+  progress->Release();
+  EXPECT_EQ(outer.references, 1u);
+  // The inner IUnknown's own count keeps the mux alive until here.
+  factory.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  outer.inner->Release();
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+TEST_F(Module, CanUnloadOnlyWhenNoObjectAndNoLockIsAlive) {
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  ComPtr<IClassFactory> factory;
+  Factory(&factory);
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.Out()), S_OK);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Reset();
+  filter.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  Factory(&factory);
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+  // More unlocks than locks do not leave the count below zero.
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  Factory(&factory);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+}
+
+}  // namespace

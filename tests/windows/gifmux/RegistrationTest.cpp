@@ -1,0 +1,131 @@
+// Registration through regsvr32, as a setup program does it: the filter
+// mapper's view of the mux afterwards, and unregistration, also after the
+// COM keys were deleted by hand.
+#include <string>
+
+#include "tests/windows/gifmux/MuxTestSupport.h"
+
+namespace {
+
+std::wstring ModulePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring module = path;
+  return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+}
+
+// regsvr32's exit code, or -1 when it cannot be run.
+int RunRegsvr32(const wchar_t *options) {
+  std::wstring command = std::wstring(L"regsvr32.exe ") + options + L" \"" + ModulePath() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+std::wstring ClassKey() {
+  wchar_t text[64] = {};
+  StringFromGUID2(CLSID_AnimatedGifMux, text, 64);
+  return std::wstring(L"CLSID\\") + text;
+}
+
+bool ClassKeyExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+struct Query {
+  DWORD merit;
+  GUID inputMajor, inputMinor;
+  bool outputNeeded;
+  GUID outputMajor, outputMinor;
+};
+
+// Whether the filter mapper lists the mux for this query.
+bool Lists(const Query &query) {
+  ComPtr<IFilterMapper2> mapper;
+  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.Out()))) {
+    return false;
+  }
+  const GUID input[] = {query.inputMajor, query.inputMinor};
+  const GUID output[] = {query.outputMajor, query.outputMinor};
+  ComPtr<IEnumMoniker> found;
+  if (mapper->EnumMatchingFilters(reinterpret_cast<IEnumMoniker **>(found.Out()), 0, FALSE, query.merit, TRUE, 1,
+                                  input, nullptr, nullptr, FALSE, query.outputNeeded, 1, output, nullptr,
+                                  nullptr) != S_OK) {
+    return false;
+  }
+  bool listed = false;
+  IMoniker *moniker = nullptr;
+  while (!listed && found->Next(1, &moniker, nullptr) == S_OK) {
+    ComPtr<IPropertyBag> bag;
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.Out()))) {
+      VARIANT name;
+      VariantInit(&name);
+      if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {
+        listed = std::wstring(name.bstrVal) == L"Norvane Animated Gif Mux";
+      }
+      VariantClear(&name);
+    }
+    moniker->Release();
+  }
+  return listed;
+}
+
+// {9B3F2E1D-6C5A-4B7E-8D9F-0A1B2C3D4E5F}: a video subtype of no one's.
+const GUID kSomeVideoSubtype = {0x9B3F2E1D, 0x6C5A, 0x4B7E, {0x8D, 0x9F, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}};
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+  void TearDown() override {
+    // Other tests of this build create the mux by CLSID.
+    RunRegsvr32(L"/s");
+    CoUninitialize();
+  }
+};
+
+TEST_F(Registration, Regsvr32RegistersTheMuxWithItsMeritAndPins) {
+  ASSERT_EQ(RunRegsvr32(L"/s"), 0);
+  EXPECT_TRUE(ClassKeyExists());
+  struct Case {
+    const char *name;
+    Query query;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"any video subtype in, anything out",
+       {MERIT_DO_NOT_USE, MEDIATYPE_Video, kSomeVideoSubtype, true, MEDIATYPE_Stream, kSomeVideoSubtype}, true},
+      {"audio in", {MERIT_DO_NOT_USE, MEDIATYPE_Audio, GUID_NULL, false, GUID_NULL, GUID_NULL}, false},
+      {"merit above MERIT_DO_NOT_USE",
+       {MERIT_DO_NOT_USE + 1, MEDIATYPE_Video, GUID_NULL, false, GUID_NULL, GUID_NULL}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Lists(c.query), c.listed) << c.name;
+}
+
+TEST_F(Registration, Regsvr32UnregistersAlsoAfterTheKeysWereDeletedByHand) {
+  const Query video = {MERIT_DO_NOT_USE, MEDIATYPE_Video, GUID_NULL, false, GUID_NULL, GUID_NULL};
+  ASSERT_EQ(RunRegsvr32(L"/s"), 0);
+  ASSERT_TRUE(Lists(video));
+  ASSERT_EQ(RunRegsvr32(L"/u /s"), 0);
+  EXPECT_FALSE(ClassKeyExists());
+  EXPECT_FALSE(Lists(video));
+
+  ASSERT_EQ(RunRegsvr32(L"/s"), 0);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(RunRegsvr32(L"/u /s"), 0);
+  EXPECT_FALSE(Lists(video));
+  // Twice: nothing left to remove is no failure either.
+  EXPECT_EQ(RunRegsvr32(L"/u /s"), 0);
+}
+
+}  // namespace

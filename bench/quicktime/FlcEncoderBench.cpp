@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/quicktime/flc/AdaptivePaletteQuantizer.h"
+#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
 #include "platform/quicktime/flc/ByteSink.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
 
@@ -53,7 +53,7 @@ const std::vector<std::vector<uint8_t>> &Clip() {
 void BM_Quantize(benchmark::State &state) {
   const auto &clip = Clip();
   std::vector<uint8_t> indices(size_t(kWidth) * kHeight);
-  CAdaptivePaletteQuantizer quantizer;
+  CClipPaletteQuantizer quantizer;
   size_t k = 0;
   for (auto _ : state) {
     quantizer.Quantize(clip[k++ % clip.size()].data(), kWidth * 4, kWidth, kHeight, indices.data());
@@ -65,7 +65,7 @@ BENCHMARK(BM_Quantize)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State &state) {
   const auto &clip = Clip();
-  CAdaptivePaletteQuantizer quantizer;
+  CClipPaletteQuantizer quantizer;
   std::vector<std::vector<uint8_t>> pictures;
   for (const auto &frame : clip) {
     pictures.emplace_back(size_t(kWidth) * kHeight);

@@ -4,13 +4,16 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/quicktime/flc/AdaptivePaletteQuantizer.h"
+#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
 #include "platform/quicktime/flc/FileByteSink.h"
 #include "platform/quicktime/flc/FlcVideoWriter.h"
 
 namespace {
 
 constexpr OSType kBgraCodec = FourCC("BGRA");
+// Frames the palette is chosen from (fewer for large pictures): about the
+// least that matches a palette chosen from the whole clip on real video.
+constexpr size_t kLookAheadFrames = 10;
 
 // The local time as an MS-DOS date (high 16 bits) and time (low 16 bits).
 uint32_t DosTimeNow() {
@@ -127,9 +130,9 @@ ComponentResult CFlcMovieExport::Run() {
       AskSound(source);
   }
   CFileByteSink file(path);
-  CAdaptivePaletteQuantizer quantizer;
+  CClipPaletteQuantizer quantizer;
   CFlcVideoWriter writer(file, quantizer, settings.width, settings.height, settings.frameRate,
-                         DosTimeNow());
+                         DosTimeNow(), kLookAheadFrames);
   bool writing = true;     // until the writer fails
   bool finishable = true;  // a full file is still finished; a failed one not
   while (CExportSource *source = EarliestSource(sources)) {

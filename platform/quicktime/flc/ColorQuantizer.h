@@ -1,6 +1,6 @@
 // Turns true-colour pictures into indices of one palette that serves the
 // whole file. Its own unit so that better or faster quantisers can replace
-// the first one without touching the encoder or the exporter.
+// one another without touching the encoder or the exporter.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,15 @@ class CColorQuantizer {
  public:
   virtual ~CColorQuantizer() = default;
 
-  // Maps a top-down 32-bit BGRA picture (alpha ignored) to `width` x
-  // `height` indices. The palette may gain entries, but an entry once used
-  // keeps its colour, so that earlier pictures stay right. False when out of
-  // memory (the indices are then undefined).
+  // A top-down 32-bit BGRA picture (alpha ignored) that will be mapped
+  // later: its colours count when the palette is chosen. False when out of
+  // memory.
+  virtual bool Learn(const uint8_t *bgra, size_t rowBytes, int width, int height) = 0;
+
+  // Maps a picture to `width` x `height` indices. The indices a picture
+  // gets are final; the palette's colours are final once the last picture
+  // is mapped (the file's palette is written at its end). False when out
+  // of memory (the indices are then undefined).
   virtual bool Quantize(const uint8_t *bgra, size_t rowBytes, int width, int height,
                         uint8_t *indices) = 0;
 

@@ -11,17 +11,21 @@ constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
 // A widespread decoder does not recognise slower files: longer frames are
 // split into equal periods of at most this.
 constexpr double kMaxSpeedMs = 2000;
+// The look-ahead holds at most this many bytes of frames.
+constexpr size_t kLookAheadBytes = size_t(16) << 20;
 
 }  // namespace
 
 CFlcVideoWriter::CFlcVideoWriter(CByteSink &sink, CColorQuantizer &colorQuantizer, int fileWidth,
-                                 int fileHeight, double frameRate, uint32_t time)
+                                 int fileHeight, double frameRate, uint32_t time,
+                                 size_t lookAheadFrames)
     : encoder(sink),
       quantizer(colorQuantizer),
       width(fileWidth),
       height(fileHeight),
       fallbackFrameRate(frameRate),
-      dosTime(time) {}
+      dosTime(time),
+      lookAhead(lookAheadFrames) {}
 
 FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   if (width <= 0 || height <= 0) {
@@ -32,6 +36,7 @@ FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   if (status != FlcStatus::ok) return status;
   pending.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
   if (!pending) return FlcStatus::outOfMemory;
+  lookAhead = std::min(lookAhead, std::max<size_t>(1, kLookAheadBytes / (size_t(width) * 4 * size_t(height))));
   started = true;
   firstStartMs = frame.startMs;
   return FlcStatus::ok;
@@ -52,19 +57,31 @@ int64_t CFlcVideoWriter::SlotOf(double relativeMs) const {
   return int64_t(std::min(std::round(relativeMs / speedMs), 1e15));
 }
 
+// The frame at the file's size: placed at the top left, cropped or padded
+// with black.
+void CFlcVideoWriter::CopyPlaced(const TimedFrame &frame, uint8_t *bgra) const {
+  size_t row = size_t(width) * 4;
+  size_t copy = size_t(std::min(frame.width, width)) * 4;
+  for (int y = 0; y < height; ++y) {
+    uint8_t *line = bgra + size_t(y) * row;
+    if (y < frame.height) {
+      std::memcpy(line, frame.bgra + size_t(y) * frame.rowBytes, copy);
+      std::memset(line + copy, 0, row - copy);
+    } else {
+      std::memset(line, 0, row);
+    }
+  }
+}
+
 FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   const uint8_t *bgra = frame.bgra;
   size_t rowBytes = frame.rowBytes;
   if (frame.width != width || frame.height != height) {
-    size_t canvasRow = size_t(width) * 4;
-    if (!canvas) canvas.reset(new (std::nothrow) uint8_t[canvasRow * size_t(height)]);
+    if (!canvas) canvas.reset(new (std::nothrow) uint8_t[size_t(width) * 4 * size_t(height)]);
     if (!canvas) return FlcStatus::outOfMemory;
-    std::memset(canvas.get(), 0, canvasRow * size_t(height));
-    size_t copy = size_t(std::min(frame.width, width)) * 4;
-    for (int y = 0; y < std::min(frame.height, height); ++y)
-      std::memcpy(canvas.get() + size_t(y) * canvasRow, frame.bgra + size_t(y) * frame.rowBytes, copy);
+    CopyPlaced(frame, canvas.get());
     bgra = canvas.get();
-    rowBytes = canvasRow;
+    rowBytes = size_t(width) * 4;
   }
   if (!quantizer.Quantize(bgra, rowBytes, width, height, pending.get())) return FlcStatus::outOfMemory;
   pendingValid = true;
@@ -82,12 +99,51 @@ FlcStatus CFlcVideoWriter::FlushPending() {
   return status;
 }
 
+FlcStatus CFlcVideoWriter::HoldBack(const TimedFrame &frame) {
+  HeldFrame copy{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(width) * 4 * size_t(height)]),
+                 frame.startMs, frame.durationMs};
+  if (!copy.bgra) return FlcStatus::outOfMemory;
+  CopyPlaced(frame, copy.bgra.get());
+  if (!quantizer.Learn(copy.bgra.get(), size_t(width) * 4, width, height)) return FlcStatus::outOfMemory;
+  held.push_back(std::move(copy));
+  return FlcStatus::ok;
+}
+
+// The frames held back go on in order; their memory is given back.
+FlcStatus CFlcVideoWriter::Release() {
+  released = true;
+  std::vector<HeldFrame> frames;
+  frames.swap(held);
+  for (HeldFrame &frame : frames) {
+    FlcStatus status = Place(TimedFrame{frame.bgra.get(), size_t(width) * 4, width, height,
+                                        frame.startMs, frame.durationMs});
+    frame.bgra.reset();
+    if (status != FlcStatus::ok) return status;
+  }
+  return FlcStatus::ok;
+}
+
 FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
   if (full) return FlcStatus::full;
   if (!started) {
     FlcStatus status = StartFile(frame);
     if (status != FlcStatus::ok) return status;
   }
+  if (!released) {
+    if (held.size() + 1 < lookAhead) return HoldBack(frame);
+    // The frame that fills the look-ahead is learnt in place.
+    FlcStatus status = FlcStatus::ok;
+    if (lookAhead > 1 && !quantizer.Learn(frame.bgra, frame.rowBytes, std::min(frame.width, width),
+                                          std::min(frame.height, height)))
+      status = FlcStatus::outOfMemory;
+    if (status == FlcStatus::ok) status = Release();
+    if (status != FlcStatus::ok) return status;
+  }
+  return Place(frame);
+}
+
+FlcStatus CFlcVideoWriter::Place(const TimedFrame &frame) {
+  if (full) return FlcStatus::full;
   double relative = frame.startMs - firstStartMs;
   double duration = frame.durationMs > 0 ? frame.durationMs : 0;
   endMs = std::max(endMs, relative + duration);
@@ -107,8 +163,10 @@ FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
 
 FlcStatus CFlcVideoWriter::Finish() {
   if (!started) return FlcStatus::noPicture;
+  FlcStatus status = released ? FlcStatus::ok : Release();
+  if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   if (!speedMs) DecideSpeed(0);
-  FlcStatus status = FlushPending();
+  status = FlushPending();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   int64_t endSlot = full ? 0 : SlotOf(endMs);
   status = FlcStatus::ok;

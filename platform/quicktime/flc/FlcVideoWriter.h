@@ -4,12 +4,15 @@
 // of at most 2 s, the slowest that decoders accept); each slot of the grid
 // shows the latest frame that starts at or before it (rounded to the nearest
 // slot), a held picture becomes empty frames, and the last frame lasts until
-// its end, so that the file plays as long as its frames.
+// its end, so that the file plays as long as its frames. The first frames
+// are held back (the look-ahead) until the quantiser has learnt them all,
+// so that the palette is chosen from more than the first picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/quicktime/flc/ColorQuantizer.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
@@ -19,22 +22,33 @@ class CFlcVideoWriter {
  public:
   // A width or height of 0 takes the first frame's. fallbackFrameRate
   // (frames per second, may be 0) sets the speed when the frames carry no
-  // durations.
+  // durations. lookAheadFrames: how many frames to hold back at most (0 or
+  // 1: none; the quantiser then learns the first picture alone).
   CFlcVideoWriter(CByteSink &sink, CColorQuantizer &quantizer, int width, int height,
-                  double fallbackFrameRate, uint32_t dosTime = 0);
+                  double fallbackFrameRate, uint32_t dosTime = 0, size_t lookAheadFrames = 0);
 
   // A frame of another size than the file's is placed at the top left,
   // cropped or padded with black.
   FlcStatus AddFrame(const TimedFrame &frame);
 
-  // Writes what is pending, the final holds, the ring frame and the header.
+  // Writes what is held back and pending, the final holds, the ring frame
+  // and the header.
   FlcStatus Finish();
 
-  bool HasFrames() const { return pendingValid || encoder.FrameCount() > 0; }
+  bool HasFrames() const { return !held.empty() || pendingValid || encoder.FrameCount() > 0; }
   uint32_t SpeedMs() const { return speedMs; }
 
  private:
+  struct HeldFrame {
+    std::unique_ptr<uint8_t[]> bgra;  // at the file's size
+    double startMs, durationMs;
+  };
+
   FlcStatus StartFile(const TimedFrame &frame);
+  FlcStatus HoldBack(const TimedFrame &frame);
+  FlcStatus Release();
+  FlcStatus Place(const TimedFrame &frame);
+  void CopyPlaced(const TimedFrame &frame, uint8_t *bgra) const;
   void DecideSpeed(double secondStartMs);
   int64_t SlotOf(double relativeMs) const;
   FlcStatus FlushPending();
@@ -46,6 +60,9 @@ class CFlcVideoWriter {
   double fallbackFrameRate;
   uint32_t dosTime;
   bool started = false;
+  size_t lookAhead;
+  std::vector<HeldFrame> held;
+  bool released = false;  // the look-ahead is over
   std::unique_ptr<uint8_t[]> pending;  // indices of the picture not yet written
   std::unique_ptr<uint8_t[]> canvas;   // BGRA, for frames of another size
   bool pendingValid = false;

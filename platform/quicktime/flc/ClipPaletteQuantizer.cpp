@@ -1,0 +1,134 @@
+#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline uint32_t ColorAt(const uint8_t *pixel) {
+  return uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+}
+
+inline uint32_t ColorOf(const RgbPalette &palette, int index) {
+  return uint32_t(palette.rgb[index][0]) << 16 | uint32_t(palette.rgb[index][1]) << 8 |
+         palette.rgb[index][2];
+}
+
+constexpr uint32_t kNoColor = 0xFFFFFFFFu;  // no 24-bit colour
+
+constexpr int kCacheBits = 15;
+constexpr size_t kCacheSize = size_t(1) << kCacheBits;
+
+inline size_t CacheSlot(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kCacheBits); }
+
+}  // namespace
+
+CClipPaletteQuantizer::CClipPaletteQuantizer(const PaletteOptions &paletteOptions)
+    : options(paletteOptions) {
+  options.maxColors = std::min(std::max(options.maxColors, 1), 256);
+}
+
+bool CClipPaletteQuantizer::Learn(const uint8_t *bgra, size_t rowBytes, int width, int height) {
+  if (settled) return true;  // too late to count
+  return learnt.Add(bgra, rowBytes, width, height);
+}
+
+bool CClipPaletteQuantizer::Settle() {
+  count = ClusteredPalette(learnt.Entries(), options, &chosen);
+  learnt.Clear();
+  if (!count || !nearest.Reset(chosen, count) || !ResetCache()) return false;
+  settled = true;
+  return true;
+}
+
+// While entries are free, the colours a picture brings that have no exact
+// entry yet get entries: each its own when they fit, else clustered.
+bool CClipPaletteQuantizer::TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width,
+                                          int height) {
+  CColorHistogram fresh;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
+    uint32_t last = kNoColor;
+    for (int x = 0; x < width; ++x, pixel += 4) {
+      uint32_t color = ColorAt(pixel);
+      if (color == last) continue;
+      last = color;
+      if (ColorOf(chosen, nearest.Nearest(color)) != color && !fresh.Add(pixel, 4, 1, 1))
+        return false;
+    }
+  }
+  if (!fresh.Size()) return true;
+  PaletteOptions room = options;
+  room.maxColors = options.maxColors - count;
+  RgbPalette added;
+  int more = ClusteredPalette(fresh.Entries(), room, &added);
+  if (!more) return false;
+  std::memcpy(chosen.rgb[count], added.rgb, size_t(more) * 3);
+  count += more;
+  FlushCache();
+  return nearest.Reset(chosen, count) && ResetCache();
+}
+
+bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int width, int height,
+                                     uint8_t *indices) {
+  if (!settled) {
+    if (!learnt.Size() && !learnt.Add(bgra, rowBytes, width, height)) return false;
+    if (!Settle()) return false;
+  }
+  if (count < options.maxColors && !TakeNewColors(bgra, rowBytes, width, height)) return false;
+
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
+    uint8_t *out = indices + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x, pixel += 4) {
+      uint32_t color = ColorAt(pixel);
+      CachedColor &cached = cache[CacheSlot(color)];
+      if (cached.key >> 8 != color) {
+        Accumulate(cached);
+        cached.key = color << 8 | nearest.Nearest(color);
+        cached.pixels = 0;
+      }
+      ++cached.pixels;
+      out[x] = uint8_t(cached.key);
+    }
+  }
+  FlushCache();
+  UpdateFinal();
+  return true;
+}
+
+// Every slot empty: a slot holds only colours that hash to it, so colour 0
+// marks all slots but its own, and colour 1 that one.
+bool CClipPaletteQuantizer::ResetCache() {
+  if (!cache) cache.reset(new (std::nothrow) CachedColor[kCacheSize]);
+  if (!cache) return false;
+  for (size_t slot = 0; slot < kCacheSize; ++slot)
+    cache[slot] = CachedColor{slot == CacheSlot(0) ? 1u << 8 : 0u, 0};
+  return true;
+}
+
+void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
+  uint32_t color = cached.key >> 8;
+  Sum &sum = sums[uint8_t(cached.key)];
+  sum.rgb[0] += uint64_t(color >> 16) * cached.pixels;
+  sum.rgb[1] += uint64_t((color >> 8) & 0xFF) * cached.pixels;
+  sum.rgb[2] += uint64_t(color & 0xFF) * cached.pixels;
+  sum.pixels += cached.pixels;
+}
+
+void CClipPaletteQuantizer::FlushCache() {
+  for (size_t slot = 0; slot < kCacheSize; ++slot) {
+    if (!cache[slot].pixels) continue;
+    Accumulate(cache[slot]);
+    cache[slot].pixels = 0;
+  }
+}
+
+void CClipPaletteQuantizer::UpdateFinal() {
+  final = chosen;
+  for (int i = 0; i < count; ++i) {
+    const Sum &sum = sums[i];
+    if (!sum.pixels) continue;
+    for (int c = 0; c < 3; ++c) final.rgb[i][c] = uint8_t((sum.rgb[c] + sum.pixels / 2) / sum.pixels);
+  }
+}

@@ -1,0 +1,60 @@
+// The quantiser of the exporter. It chooses the palette from the pictures
+// it learnt before the first one is mapped (the look-ahead), by clustering
+// their colours; a clip of at most 256 colours in all keeps them exactly
+// (entries left free take the new colours of later pictures while there is
+// room). Each pixel maps to its exact nearest entry, and each entry's final
+// colour is the mean of all the colours mapped to it over the whole clip,
+// which never raises and usually lowers the error: the file's palette is
+// only written at its end.
+#pragma once
+
+#include <memory>
+
+#include "platform/quicktime/flc/ClusteredPalette.h"
+#include "platform/quicktime/flc/ColorHistogram.h"
+#include "platform/quicktime/flc/ColorQuantizer.h"
+#include "platform/quicktime/flc/NearestColorIndex.h"
+
+class CClipPaletteQuantizer : public CColorQuantizer {
+ public:
+  explicit CClipPaletteQuantizer(const PaletteOptions &options = PaletteOptions());
+
+  bool Learn(const uint8_t *bgra, size_t rowBytes, int width, int height) override;
+  bool Quantize(const uint8_t *bgra, size_t rowBytes, int width, int height,
+                uint8_t *indices) override;
+  const RgbPalette &Palette() const override { return final; }
+
+  // Entries chosen so far, and the colours they map as chosen (before
+  // the means).
+  int ColorsUsed() const { return count; }
+  const RgbPalette &ChosenPalette() const { return chosen; }
+
+ private:
+  struct Sum {
+    uint64_t rgb[3];
+    uint64_t pixels;
+  };
+  // A recent colour, its entry, and how many pixels of it were mapped
+  // since it was last added to the sums.
+  struct CachedColor {
+    uint32_t key;  // colour << 8 | index
+    uint32_t pixels;
+  };
+
+  bool Settle();
+  bool TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width, int height);
+  bool ResetCache();
+  void FlushCache();
+  void Accumulate(const CachedColor &cached);
+  void UpdateFinal();
+
+  PaletteOptions options;
+  CColorHistogram learnt;
+  bool settled = false;
+  int count = 0;
+  RgbPalette chosen;  // what pixels are mapped against
+  RgbPalette final;   // the means of what was mapped
+  Sum sums[256] = {};
+  CNearestColorIndex nearest;
+  std::unique_ptr<CachedColor[]> cache;
+};

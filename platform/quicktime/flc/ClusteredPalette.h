@@ -1,0 +1,21 @@
+// The palette of a colour histogram: median cut for a start, then rounds
+// of k-means (each colour to its nearest entry, each entry to the mean of
+// its colours), which lower the squared error that median cut leaves.
+// Up to `maxColors` entries; a histogram of no more colours than that
+// gets them exactly.
+#pragma once
+
+#include <vector>
+
+#include "platform/quicktime/flc/ColorHistogram.h"
+#include "platform/quicktime/flc/RgbPalette.h"
+
+struct PaletteOptions {
+  int maxColors = 256;
+  int rounds = 8;  // k-means rounds at most; they stop early when little improves
+};
+
+// The number of entries filled (0 for an empty histogram, or when out of
+// memory).
+int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
+                     const PaletteOptions &options, RgbPalette *palette);

@@ -50,6 +50,26 @@ bool RunWithCom(const std::function<bool(std::string *)> &job) {
   return ok;
 }
 
+// The value after the option at argv[*i], which *i then points to; false
+// with a message when there is none.
+bool OptionValue(int argc, wchar_t **argv, int *i, std::wstring *value, std::string *error) {
+  if (*i + 1 >= argc) {
+    *error = "missing value after " + Narrow(argv[*i]);
+    return false;
+  }
+  *value = argv[++*i];
+  return true;
+}
+
+// A whole decimal number from lowest to highest, the whole text.
+bool WholeNumber(const std::wstring &text, long lowest, long highest, long *number) {
+  wchar_t *end = nullptr;
+  const long parsed = std::wcstol(text.c_str(), &end, 10);
+  if (text.empty() || *end != L'\0' || parsed < lowest || parsed > highest) return false;
+  *number = parsed;
+  return true;
+}
+
 // Parses the gif command's arguments; false with a message.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
   long delayMs = 100;
@@ -58,18 +78,11 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     if (arg == L"--loop") {
       job->loop = true;
     } else if (arg == L"--delay" || arg == L"-o") {
-      if (i + 1 >= argc) {
-        *error = "missing value after " + Narrow(arg);
-        return false;
-      }
-      std::wstring value = argv[++i];
+      std::wstring value;
+      if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
         job->outputPath = value;
-        continue;
-      }
-      wchar_t *end = nullptr;
-      delayMs = std::wcstol(value.c_str(), &end, 10);
-      if (value.empty() || *end != L'\0' || delayMs < 0 || delayMs > 3600000) {
+      } else if (!WholeNumber(value, 0, 3600000, &delayMs)) {
         *error = "--delay takes milliseconds from 0 to 3600000, not \"" + Narrow(value) + "\"";
         return false;
       }
@@ -119,18 +132,11 @@ bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"-q" || arg == L"-o") {
-      if (i + 1 >= argc) {
-        *error = "missing value after " + Narrow(arg);
-        return false;
-      }
-      std::wstring value = argv[++i];
+      std::wstring value;
+      if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
         job->outputPath = value;
-        continue;
-      }
-      wchar_t *end = nullptr;
-      job->quality = std::wcstol(value.c_str(), &end, 10);
-      if (value.empty() || *end != L'\0' || job->quality < 0 || job->quality > 100) {
+      } else if (!WholeNumber(value, 0, 100, &job->quality)) {
         *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
         return false;
       }

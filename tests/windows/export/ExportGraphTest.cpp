@@ -143,11 +143,14 @@ TEST_F(ExportGraph, AnExportThatWritesNoFileIsReportedAsErrorAbort) {
     const char *name;
     const wchar_t *file;
     int frames;
+    // Whether the inputs end, so that the export ends before Stop.
+    bool ended;
     HRESULT reported;
   };
   const Case cases[] = {
-      {"missing directory", L"missing\\out.flc", 3, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
-      {"no frame at all", L"empty.flc", 0, E_FAIL},
+      {"missing directory", L"missing\\out.flc", 3, true, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"no frame at all", L"empty.flc", 0, true, E_FAIL},
+      {"stopped before any frame", L"stopped.flc", 0, false, E_FAIL},
   };
   CScriptedSource *video = AddVideo();
   for (const Case &c : cases) {
@@ -155,13 +158,19 @@ TEST_F(ExportGraph, AnExportThatWritesNoFileIsReportedAsErrorAbort) {
     SetFileName(directory_.Wide(c.file));
     ASSERT_EQ(graph_.Control()->Run(), S_OK);
     Send(video, nullptr, 0, c.frames);
-    EXPECT_EQ(video->End(), S_OK);
-    // Reported when the export ends, before the host stops the graph.
     LONG_PTR reported = 0;
-    ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+    if (c.ended) {
+      EXPECT_EQ(video->End(), S_OK);
+      // Reported when the export ends, before the host stops the graph.
+      ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+      EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+      EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
+    } else {
+      // The export ends inside Stop, which must not wait for the event.
+      EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+      ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 0, &reported));
+    }
     EXPECT_EQ(static_cast<HRESULT>(reported), c.reported);
-    EXPECT_EQ(graph_.Control()->Stop(), S_OK);
-    EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
     EXPECT_FALSE(FileExists(directory_.Wide(c.file)));
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/windows/export/ExportTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -127,11 +128,9 @@ HRESULT CExportGraph::Connect(IPin *output, IPin *input, const AM_MEDIA_TYPE *ty
 
 std::vector<std::pair<LONG, LONG_PTR>> CExportGraph::Events(DWORD milliseconds) {
   std::vector<std::pair<LONG, LONG_PTR>> events;
-  const ULONGLONG deadline = GetTickCount64() + milliseconds;
-  for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-    LONG code;
-    LONG_PTR first, second;
-    if (events_->GetEvent(&code, &first, &second, static_cast<LONG>(deadline - now)) != S_OK) continue;
+  LONG code;
+  LONG_PTR first, second;
+  while (NextEvent(&milliseconds, &code, &first, &second)) {
     events.emplace_back(code, first);
     events_->FreeEventParams(code, first, second);
   }
@@ -139,11 +138,9 @@ std::vector<std::pair<LONG, LONG_PTR>> CExportGraph::Events(DWORD milliseconds) 
 }
 
 bool CExportGraph::WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param) {
-  const ULONGLONG deadline = GetTickCount64() + milliseconds;
-  for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-    LONG found;
-    LONG_PTR first, second;
-    if (events_->GetEvent(&found, &first, &second, static_cast<LONG>(deadline - now)) != S_OK) continue;
+  LONG found;
+  LONG_PTR first, second;
+  while (NextEvent(&milliseconds, &found, &first, &second)) {
     events_->FreeEventParams(found, first, second);
     if (found == code) {
       *param = first;
@@ -151,6 +148,18 @@ bool CExportGraph::WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param) 
     }
   }
   return false;
+}
+
+bool CExportGraph::NextEvent(DWORD *milliseconds, LONG *code, LONG_PTR *first, LONG_PTR *second) {
+  const ULONGLONG deadline = GetTickCount64() + *milliseconds;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    *milliseconds = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (events_->GetEvent(code, first, second, static_cast<LONG>(std::min<DWORD>(*milliseconds, 50))) == S_OK) {
+      return true;
+    }
+    if (*milliseconds == 0) return false;
+  }
 }
 
 CTempDirectory::CTempDirectory() {

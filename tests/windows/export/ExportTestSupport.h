@@ -120,6 +120,10 @@ class CExportGraph {
   bool WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param);
 
  private:
+  // The next event within *milliseconds, which it reduces by the time
+  // spent; false when none came.
+  bool NextEvent(DWORD *milliseconds, LONG *code, LONG_PTR *first, LONG_PTR *second);
+
   HRESULT com_;
   ComPtr<IGraphBuilder> graph_;
   ComPtr<IMediaControl> control_;

@@ -8,7 +8,6 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     SetModuleInstance(instance);
-    DisableThreadLibraryCalls(instance);
     CFactoryTemplate::InitAll(TRUE);
   } else if (reason == DLL_PROCESS_DETACH) {
     CFactoryTemplate::InitAll(FALSE);

@@ -2,6 +2,8 @@
 // (alone and aggregated), and when the module may be unloaded.
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
@@ -32,16 +34,19 @@ class COuter : public IUnknown {
   std::atomic<ULONG> references{1};
 };
 
+// animux.ax is built beside the test.
+std::wstring ModulePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring module = path;
+  return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+}
+
 class Module : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    // animux.ax is built beside the test.
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring module = path;
-    module = module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
-    module_ = LoadLibraryW(module.c_str());
+    module_ = LoadLibraryW(ModulePath().c_str());
     ASSERT_NE(module_, nullptr);
     getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
         reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
@@ -163,6 +168,30 @@ TEST_F(Module, CanUnloadOnlyWhenNoObjectAndNoLockIsAlive) {
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
   factory.Reset();
   EXPECT_EQ(canUnloadNow_(), S_FALSE);
+}
+
+TEST(ModuleFile, CarriesItsVersionAndTheSelfRegistrationMark) {
+  const std::wstring path = ModulePath();
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, (7u << 16) | 7u);
+  EXPECT_EQ(fixed->dwFileVersionLS, (16u << 16) | 1904u);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  const std::pair<const wchar_t *, const wchar_t *> texts[] = {
+      {L"FileVersion", L"7, 7, 16, 1904"}, {L"ProductVersion", L"7, 7, 16, 1904"}, {L"OLESelfRegister", L"AM20"}};
+  for (const auto &text : texts) {
+    wchar_t *value = nullptr;
+    std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + text.first;
+    ASSERT_TRUE(VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void **>(&value), &length));
+    EXPECT_EQ(std::wstring(value), text.second);
+  }
 }
 
 }  // namespace

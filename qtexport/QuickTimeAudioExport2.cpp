@@ -84,9 +84,13 @@ OSErr CQuickTimeAudioExport2::AnswerData(MovieExportGetDataParams *params) {
     // answer (the next request goes on from there), so that a jump in the
     // time stamps cannot allocate without bound. The buffer is put back and
     // handed out by a later request.
-    const uint64_t gap = std::min<uint64_t>({static_cast<uint64_t>(static_cast<int64_t>(first) - requested), format.sampleRate,
-                                             kMaxSilenceBytes * 8ull / bitsPerFrame});
-    if (gap > 0 && ReplaceCurrentWithZeros(static_cast<uint32_t>(gap * bitsPerFrame / 8))) {
+    const uint64_t missing = static_cast<uint64_t>(static_cast<int64_t>(first) - requested);
+    const uint64_t gap = std::min<uint64_t>({missing, format.sampleRate, kMaxSilenceBytes * 8ull / bitsPerFrame});
+    // Once the track has ended, Close waits for what is queued: a gap longer
+    // than one answer then goes unfilled, so that a jump in the time stamps
+    // cannot keep it waiting for hours of made-up silence.
+    const bool fill = IsActive() || missing == gap;
+    if (fill && gap > 0 && ReplaceCurrentWithZeros(static_cast<uint32_t>(gap * bitsPerFrame / 8))) {
       Current()->start = static_cast<double>(requested) / format.sampleRate;
       Current()->duration = static_cast<double>(gap) / format.sampleRate;
       actualTime = requested;

@@ -1,6 +1,7 @@
 // The audio track's data source: PCM chunks pushed by the Audio In pin,
 // handed to the exporter with times counted in samples. A gap before a chunk
-// is answered with silence, at most about a second per answer.
+// is answered with silence, at most about a second per answer; once the
+// track has ended, only a gap that one answer fills.
 #pragma once
 #include <cstdint>
 #include "qtexport/QuickTimeDataSource.h"

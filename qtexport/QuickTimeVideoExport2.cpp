@@ -50,6 +50,9 @@ bool CQuickTimeVideoExport2::CopyData(CTimedBuffer *buffer, const void *data, ui
   buffer->SetSize(0);
   buffer->start = startSeconds;
   buffer->duration = stopSeconds - startSeconds;
+  buffer->width = format.width;
+  buffer->height = format.height;
+  buffer->formatCode = format.formatCode;
   if (format.topDown) return buffer->Append(data, pictureBytes) == pictureBytes;
   // Bottom-up rows: the sample's last row is the picture's top row.
   if (!buffer->Resize(pictureBytes)) return false;
@@ -99,8 +102,8 @@ OSErr CQuickTimeVideoExport2::AnswerProperty(OSType propertyType, void *value) {
 
 OSErr CQuickTimeVideoExport2::AnswerData(MovieExportGetDataParams *params) {
   if (!TakeNextOrEnd()) return eofErr;
-  FillDescription();
   const CTimedBuffer *frame = Current();
+  Describe(frame->width, frame->height, frame->Size(), frame->formatCode);
   const double scale = GetTimeScale();
   // A sample without a duration lasts one frame period, when there is a rate.
   const double frameRate = CurrentFormat().frameRate;
@@ -113,18 +116,23 @@ int32_t CQuickTimeVideoExport2::DescriptionSize() const { return kImageDescripti
 
 void CQuickTimeVideoExport2::FillDescription() {
   const Format format = CurrentFormat();
+  Describe(format.width, format.height, static_cast<uint32_t>(format.rowBytes) * format.height, format.formatCode);
+}
+
+void CQuickTimeVideoExport2::Describe(uint16_t width, uint16_t height, uint32_t pictureBytes,
+                                      VideoFormatCode formatCode) {
   ImageDescription description;
   std::memset(&description, 0, sizeof description);
   description.idSize = kImageDescriptionSize;
   description.cType = FourCC("BGRA");
   description.spatialQuality = kCodecNormalQuality;
-  description.width = static_cast<int16_t>(format.width);
-  description.height = static_cast<int16_t>(format.height);
+  description.width = static_cast<int16_t>(width);
+  description.height = static_cast<int16_t>(height);
   description.hRes = kSeventyTwoDpi;
   description.vRes = kSeventyTwoDpi;
-  description.dataSize = format.rowBytes * format.height;
+  description.dataSize = static_cast<int32_t>(pictureBytes);
   description.frameCount = 1;
-  description.depth = static_cast<int16_t>(BytesPerPixel(format.formatCode) * 8);
+  description.depth = static_cast<int16_t>(BytesPerPixel(formatCode) * 8);
   description.clutID = -1;
   WriteDescription(&description, sizeof description);
 }

@@ -43,6 +43,8 @@ class CQuickTimeVideoExport2 : public CQuickTimeExportTrack, public CQuickTimeDa
   };
   // A consistent copy of the format, with the row size computed.
   Format CurrentFormat() const;
+  // Writes the sample description of a picture of that size and format.
+  void Describe(uint16_t width, uint16_t height, uint32_t pictureBytes, VideoFormatCode formatCode);
 
   mutable Format format_;  // guarded by lock_
 };

@@ -1,0 +1,234 @@
+// Fuzzes the export path from pushed samples to the written FLC: the engine
+// with its video and audio sources, its worker and the FLC exporter, driven
+// by a script of format changes, samples of any size with times that go
+// forward, backward or jump, ends of stream and Close at any point, on
+// either pin or both. After each export the file is read back by an
+// independent strict reader: an export reported as written must have left
+// a sound file, one without frames no file at all.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qtexport/QuickTimeExport2.h"
+#include "tests/fuzz/FlcFileCheck.h"
+#include "tests/fuzz/FuzzInput.h"
+
+namespace {
+
+const VideoFormatCode kRgb32 = 107;
+const int kMaxCommands = 96;
+const int64_t kTicksPerSecond = 10000000;  // DirectShow's 100 ns units
+
+void Check(bool condition, const char *what, const std::string &detail = std::string()) {
+  if (condition) return;
+  std::fprintf(stderr, "export path check failed: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+const std::string &OutputPath() {
+  static const std::string path = [] {
+    const char *directory = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(directory) + "/animux-fuzz-export-" + std::to_string(getpid()) + ".flc";
+  }();
+  return path;
+}
+
+bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Sample times as a pin makes them: 100 ns ticks times 1e-7. The clock
+// moves on by a frame period, goes back, jumps, or takes any value at all.
+class CSampleClock {
+ public:
+  explicit CSampleClock(int64_t period) : period_(period) {}
+
+  void Next(CFuzzInput &in, double *startSeconds, double *stopSeconds) {
+    switch (in.Below(8)) {
+      case 0: case 1: case 2: case 3: Add(period_); break;
+      case 4: Add(-static_cast<int64_t>(in.U32() % (10 * kTicksPerSecond))); break;
+      case 5: Add(static_cast<int64_t>(in.U32()) * in.Byte()); break;
+      case 6: break;  // the same start again
+      default: now_ = in.I64(); break;
+    }
+    int64_t duration = period_;
+    switch (in.Below(4)) {
+      case 0: duration = 0; break;
+      case 1: duration = -static_cast<int64_t>(in.U16()) * 1000; break;
+      case 2: duration = static_cast<int64_t>(in.U32()); break;
+      default: break;
+    }
+    int64_t stop;
+    if (__builtin_add_overflow(now_, duration, &stop)) stop = now_;
+    *startSeconds = static_cast<double>(now_) * 0.0000001;
+    *stopSeconds = static_cast<double>(stop) * 0.0000001;
+  }
+
+ private:
+  void Add(int64_t ticks) {
+    if (__builtin_add_overflow(now_, ticks, &now_)) now_ = 0;
+  }
+  int64_t now_ = 0;
+  const int64_t period_;
+};
+
+class CExportScript {
+ public:
+  explicit CExportScript(CFuzzInput &in) : in_(in), video_(in.Bit() ? 400000 : 333667), audio_(1000000) {}
+
+  void Run() {
+    Configure();
+    Open();
+    for (int i = 0; i < kMaxCommands && !in_.Empty(); ++i) Command();
+    CloseAndCheck();
+    std::remove(OutputPath().c_str());
+  }
+
+ private:
+  void Configure() {
+    CExportTimings timings;
+    timings.waitSlice = 1;
+    timings.requestTimeOut = in_.Below(40);
+    timings.backPressureSleep = in_.Below(3);
+    timings.backPressureTries = static_cast<int32_t>(in_.Below(5));
+    timings.closeFirstSleep = 0;
+    timings.closePoll = 1;
+    timings.prefillBuffers = static_cast<int32_t>(in_.Below(10));
+    timings.prefillPoll = 1;
+    timings.prefillPolls = static_cast<int32_t>(in_.Below(5));
+    engine_.SetTimings(timings);
+    engine_.SetPrefill(in_.Bit());
+    engine_.SetOutputType(kFlcFileType);
+    engine_.SetVideoCodec(0);
+    engine_.SetAudioCodec(static_cast<OSType>(-1));
+    engine_.SetFileName(OutputPath().c_str());
+    SetVideoFormat();
+    SetAudioFormat();
+  }
+
+  void Open() {
+    const uint8_t pins = in_.Byte();
+    engine_.SetVideoConnected((pins & 1) || !(pins & 2));
+    engine_.SetAudioConnected((pins & 2) != 0);
+    open_ = engine_.Open();
+    acceptedVideo_ = 0;
+  }
+
+  void SetVideoFormat() {
+    const bool large = in_.Below(8) == 0;
+    width_ = static_cast<uint16_t>(1 + in_.Below(large ? 320 : 40));
+    height_ = static_cast<uint16_t>(1 + in_.Below(large ? 240 : 40));
+    const bool topDown = in_.Bit();
+    const double rates[] = {25.0, 29.97, 0.0, 1.0, 1000.0, 0.001};
+    const VideoFormatCode codes[] = {kRgb32, kRgb32, kRgb32, 106, 0};
+    const VideoFormatCode code = in_.Pick(codes);
+    engine_.SetVideoFormat(width_, height_, topDown, in_.Pick(rates), code);
+  }
+
+  void SetAudioFormat() {
+    const uint32_t rates[] = {8000, 22050, 44100, 48000, 96000, 1, 0};
+    const uint16_t sizes[] = {8, 16, 24, 32, 0, 12};
+    const uint32_t rate = in_.Below(8) == 0 ? in_.U32() : in_.Pick(rates);
+    const uint16_t channels = static_cast<uint16_t>(in_.Below(9));
+    engine_.SetAudioFormat(rate, channels, in_.Pick(sizes));
+  }
+
+  // Sample bytes: a pattern from one seed byte, or (seed 0) the input's
+  // own bytes as far as they go, such as a real picture.
+  void FillSample(uint32_t length) {
+    sample_.resize(length);
+    const uint8_t seed = in_.Byte();
+    const uint8_t *own = nullptr;
+    const size_t taken = seed == 0 ? in_.Take(length, &own) : 0;
+    if (taken) std::memcpy(sample_.data(), own, taken);
+    for (size_t i = taken; i < length; ++i) sample_[i] = static_cast<uint8_t>(seed + i * (seed | 1));
+  }
+
+  void DeliverVideo() {
+    const uint32_t picture = uint32_t(width_) * height_ * 4;
+    uint32_t length = picture;
+    switch (in_.Below(6)) {
+      case 0: length = in_.Below(picture + 64); break;
+      case 1: length = picture + in_.Byte(); break;
+      case 2: length = 0; break;
+      default: break;
+    }
+    FillSample(length);
+    double start, stop;
+    video_.Next(in_, &start, &stop);
+    const void *data = length ? sample_.data() : nullptr;
+    if (engine_.DeliverVideo(data, length, start, stop)) ++acceptedVideo_;
+  }
+
+  void DeliverAudio() {
+    FillSample(in_.Below(4) == 0 ? in_.Below(65536) : 4 * in_.Below(2048));
+    double start, stop;
+    audio_.Next(in_, &start, &stop);
+    engine_.DeliverAudio(sample_.empty() ? nullptr : sample_.data(), static_cast<uint32_t>(sample_.size()), start,
+                         stop);
+  }
+
+  void Command() {
+    switch (in_.Below(14)) {
+      case 0: SetVideoFormat(); break;
+      case 1: case 2: case 3: case 4: DeliverVideo(); break;
+      case 5: SetAudioFormat(); break;
+      case 6: case 7: DeliverAudio(); break;
+      case 8: engine_.EndVideo(); break;
+      case 9: engine_.EndAudio(); break;
+      case 10: CloseAndCheck(); Open(); break;
+      case 11: open_ = engine_.Open() || open_; break;  // while open: nothing changes
+      case 12: engine_.SetQuality(static_cast<int32_t>(in_.U32())); break;
+      default: usleep(in_.Below(3) * 1000); break;  // lets the worker and the time-outs run
+    }
+  }
+
+  void CloseAndCheck() {
+    engine_.Close();
+    if (!open_) return;
+    open_ = false;
+    const ComponentResult result = engine_.LastExportResult();
+    std::vector<uint8_t> file;
+    const bool exists = ReadFile(OutputPath(), &file);
+    const std::string detail = "(result " + std::to_string(result) + ", " + std::to_string(acceptedVideo_) +
+                               " frames accepted, " + std::to_string(file.size()) + " bytes)";
+    if (acceptedVideo_ > 0) Check(result != eofErr, "frames were accepted but none was written", detail);
+    if (result == eofErr) Check(!exists, "an export without frames left a file", detail);
+    // A track the exporter cannot take (a sound format without a rate, say)
+    // fails the export before it writes anything: refused, never lost.
+    const bool refused = result == paramErr && acceptedVideo_ == 0 && !exists;
+    Check(result == noErr || result == eofErr || result == dskFulErr || refused, "the export failed", detail);
+    if (result == noErr || result == dskFulErr) {
+      Check(exists, "an export reported as written left no file", detail);
+      CFlcFileCheck flc;
+      Check(flc.Check(file), "the written file is not sound:", flc.error + " " + detail);
+    }
+  }
+
+  CFuzzInput &in_;
+  CQuickTimeExport2 engine_;
+  CSampleClock video_;
+  CSampleClock audio_;
+  std::vector<uint8_t> sample_;
+  uint16_t width_ = 0, height_ = 0;
+  bool open_ = false;
+  int acceptedVideo_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  CFuzzInput in(data, size);
+  CExportScript(in).Run();
+  return 0;
+}

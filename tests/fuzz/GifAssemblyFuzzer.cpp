@@ -1,0 +1,147 @@
+// Fuzzes the GIF parse and the animated stream assembly: any bytes as
+// frames, any durations, looping switched on and off, streams finished at
+// any point. Every frame's bytes and every finished stream are read back by
+// an independent strict walker and compared with what went in.
+//
+// Input: one byte of settings, then records separated by "#FRAME#"; each
+// record is a command byte, a duration (64-bit, 100 ns units) and the
+// frame's bytes.
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gifmux/AnimatedGifWriter.h"
+#include "support/ByteBuffer.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/GifStreamWalker.h"
+
+namespace {
+
+const char kSeparator[] = "#FRAME#";
+
+void Check(bool condition, const char *what) {
+  if (condition) return;
+  std::fprintf(stderr, "gif assembly check failed: %s\n", what);
+  std::abort();
+}
+
+// What the graphic control extension must carry for a duration the format
+// can express (0 to 655.34 s); -1 for one it leaves open.
+int ExpectedHundredths(double seconds) {
+  if (!(seconds >= 0) || seconds >= 655.345) return -1;
+  return static_cast<int>(seconds * 100.0 + 0.5);
+}
+
+// The table a later frame's image must carry: its own, else the file's.
+const std::vector<uint8_t> &TableOf(const CGifStreamWalker &input) {
+  const WalkedImage &image = input.images.front();
+  return image.localTable.empty() ? input.globalTable : image.localTable;
+}
+
+void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const std::vector<uint8_t> &table) {
+  Check(written.left == read.left && written.top == read.top && written.width == read.width &&
+            written.height == read.height && written.interlaced == read.interlaced,
+        "image descriptor changed");
+  Check(written.lzwCodeSize == read.lzwCodeSize, "LZW code size changed");
+  Check(written.payload == read.payload, "image data changed");
+  Check(written.localTable == table, "wrong colour table on the image");
+}
+
+class CStreamCheck {
+ public:
+  void Frame(const uint8_t *frame, size_t size, const ByteBuffer &out, bool written, bool first, bool loop,
+             double seconds) {
+    CGifStreamWalker input;
+    const bool isGif = input.WalkFile(frame, size);
+    if (!written) {
+      Check(out.Size() == 0, "a skipped frame left bytes");
+      // A GIF with an image is never skipped.
+      Check(!isGif || input.images.empty(), "a frame with a complete image was skipped");
+      return;
+    }
+    Check(isGif && !input.images.empty(), "a frame without an image was written");
+    const int delay = ExpectedHundredths(seconds);
+    CGifStreamWalker output;
+    if (first) {
+      Check(output.WalkFile(out.Data(), out.Size()), "the first frame has no header");
+      Check(output.version89a, "the stream is not GIF89a");
+      Check(output.width == input.width && output.height == input.height, "logical screen changed");
+      Check(output.globalTable == input.globalTable, "global table changed");
+      Check(output.loopBlocks == input.loopBlocks + (loop && !input.globalTable.empty() ? 1 : 0),
+            "looping block missing or unasked");
+      Check(output.images.size() == input.images.size(), "images of the first frame lost or added");
+      for (size_t i = 0; i < input.images.size(); ++i)
+        CheckSameImage(output.images[i], input.images[i], input.images[i].localTable);
+      Check(output.graphicControls == (input.graphicControls > 0 ? input.graphicControls : 1),
+            "graphic control extensions of the first frame");
+    } else {
+      output.WalkBlocks(out.Data(), out.Size());
+      Check(output.images.size() == 1 && output.graphicControls == 1 && output.loopBlocks == 0,
+            "a later frame is not one graphic control and one image");
+      CheckSameImage(output.images.front(), input.images.front(), TableOf(input));
+    }
+    Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
+          "frame bytes do not end with a complete block");
+    if (delay >= 0) Check(output.firstDelay == delay, "wrong delay");
+    images_ += output.images.size();
+    stream_.insert(stream_.end(), out.Data(), out.Data() + out.Size());
+  }
+
+  void Finish(const ByteBuffer &trailer) {
+    stream_.insert(stream_.end(), trailer.Data(), trailer.Data() + trailer.Size());
+    if (images_ == 0) {
+      Check(stream_.size() == 1 && stream_[0] == 0x3B, "an empty stream is not the trailer alone");
+    } else {
+      CGifStreamWalker whole;
+      Check(whole.WalkFile(stream_.data(), stream_.size()), "the stream has no header");
+      Check(whole.end == CGifStreamWalker::kTrailer && whole.endOffset == stream_.size(),
+            "the stream does not end with its trailer");
+      Check(whole.images.size() == images_, "images of the stream lost");
+    }
+    stream_.clear();
+    images_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> stream_;
+  size_t images_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  CFuzzInput input(data, size);
+  CAnimatedGifWriter writer;
+  writer.SetLoop(input.Byte() & 1);
+  CStreamCheck check;
+  ByteBuffer out;
+  while (!input.Empty()) {
+    const uint8_t *record = nullptr;
+    const size_t length = input.TakeUntil(kSeparator, &record);
+    CFuzzInput fields(record, length);
+    const uint8_t command = fields.Byte();
+    const int64_t ticks = fields.I64();
+    const size_t header = length < 9 ? length : 9;
+    // A copy of exactly the frame's size, so that reading past it is caught.
+    std::vector<uint8_t> frame(record + header, record + length);
+    if (command & 0x80) writer.SetLoop(static_cast<int32_t>(command << 1));  // low 8 bits: 0 or 2..0xFE
+    if (command & 0x40) {
+      ByteBuffer trailer;
+      writer.Finish(trailer);
+      check.Finish(trailer);
+    }
+    const bool first = !writer.FirstFrameWritten();
+    const bool loop = writer.GetLoop() != 0;
+    const double seconds = static_cast<double>(ticks) * 0.0000001;
+    const uint8_t *bytes = frame.empty() ? nullptr : frame.data();
+    const bool written = writer.AddFrame(bytes, static_cast<uint32_t>(frame.size()), out, seconds);
+    check.Frame(bytes, frame.size(), out, written, first, loop, seconds);
+  }
+  ByteBuffer trailer;
+  writer.Finish(trailer);
+  check.Finish(trailer);
+  return 0;
+}

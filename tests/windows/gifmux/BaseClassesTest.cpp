@@ -78,12 +78,12 @@ TEST_F(BasePins, ConnectionAndStreamingFollowTheFilterState) {
 
 TEST_F(BasePins, EnumeratorsKeepTheirPlace) {
   ComPtr<IEnumPins> pins;
-  ASSERT_EQ(muxFilter_->EnumPins(reinterpret_cast<IEnumPins **>(pins.Out())), S_OK);
+  ASSERT_EQ(muxFilter_->EnumPins(pins.Out()), S_OK);
   IPin *got[3] = {};
   ULONG fetched = 0;
   EXPECT_EQ(pins->Skip(1), S_OK);
   ComPtr<IEnumPins> clone;
-  ASSERT_EQ(pins->Clone(reinterpret_cast<IEnumPins **>(clone.Out())), S_OK);
+  ASSERT_EQ(pins->Clone(clone.Out()), S_OK);
   EXPECT_EQ(pins->Next(3, got, &fetched), S_FALSE);
   ASSERT_EQ(fetched, 1u);
   PIN_DIRECTION direction;
@@ -106,8 +106,8 @@ TEST_F(BasePins, SeekingPassesToTheUpstreamPin) {
   ASSERT_EQ(result, S_OK);
   ComPtr<IMediaSeeking> seeking;
   ComPtr<IMediaPosition> position;
-  ASSERT_EQ(passThru->NonDelegatingQueryInterface(IID_IMediaSeeking, seeking.Out()), S_OK);
-  ASSERT_EQ(seeking->QueryInterface(IID_IMediaPosition, position.Out()), S_OK);
+  ASSERT_EQ(passThru->NonDelegatingQueryInterface(IID_IMediaSeeking, seeking.OutVoid()), S_OK);
+  ASSERT_EQ(seeking->QueryInterface(IID_IMediaPosition, position.OutVoid()), S_OK);
   LONGLONG duration = 0;
   EXPECT_EQ(seeking->GetDuration(&duration), VFW_E_NOT_CONNECTED);
 

@@ -53,7 +53,7 @@ TEST_F(GifMuxNegotiation, OutputProposesTheInputTypeAsAStreamOnceTheInputIsConne
   anything.SetSubtype(MEDIASUBTYPE_RGB32);
 
   ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(output->EnumMediaTypes(reinterpret_cast<IEnumMediaTypes **>(types.Out())), S_OK);
+  ASSERT_EQ(output->EnumMediaTypes(types.Out()), S_OK);
   AM_MEDIA_TYPE *proposed[2] = {};
   ULONG fetched = 99;
   EXPECT_EQ(types->Next(2, proposed, &fetched), S_FALSE);
@@ -110,9 +110,9 @@ TEST_F(GifMuxNegotiation, AsksForOneBufferOfAnUncompressed32BitFrame) {
     ComPtr<IPin> writerIn;
     ComPtr<IMemInputPin> memInput;
     ComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(Pin(writerFilter_.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IMemInputPin, memInput.Out()),
+    ASSERT_EQ(Pin(writerFilter_.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IMemInputPin, memInput.OutVoid()),
               S_OK);
-    ASSERT_EQ(memInput->GetAllocator(reinterpret_cast<IMemAllocator **>(allocator.Out())), S_OK);
+    ASSERT_EQ(memInput->GetAllocator(allocator.Out()), S_OK);
     ALLOCATOR_PROPERTIES properties = {};
     ASSERT_EQ(allocator->GetProperties(&properties), S_OK);
     EXPECT_EQ(properties.cBuffers, 1);
@@ -192,7 +192,7 @@ TEST_F(GifMuxStreaming, StopWithoutSamplesAppendsOnlyTheTrailer) {
 
 TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
   ComPtr<IAnimatedGifLoop> loop;
-  ASSERT_EQ(muxFilter_->QueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  ASSERT_EQ(muxFilter_->QueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
   Connect(GifFrameType(2, 2));
   ASSERT_EQ(loop->SetLoop(0x101), S_OK);
   unsigned char flag = 0;
@@ -217,8 +217,8 @@ TEST(GifMuxInterfaces, NullPointersAreRefused) {
   ComPtr<IAnimatedGifLoop> loop;
   object->NonDelegatingAddRef();
   EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, nullptr), E_POINTER);
-  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, progress.Out()), S_OK);
-  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, progress.OutVoid()), S_OK);
+  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
   object->NonDelegatingRelease();
   EXPECT_EQ(progress->GetPosition(nullptr), E_POINTER);
   EXPECT_EQ(loop->GetLoop(nullptr), E_POINTER);

@@ -12,14 +12,14 @@ class GifMuxGraph : public ::testing::Test {
   void SetUp() override {
     com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_TRUE(SUCCEEDED(com_));
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.Out()),
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.OutVoid()),
               S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.Out()), S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.Out()), S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.OutVoid()), S_OK);
+    ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.OutVoid()), S_OK);
     HRESULT hr = S_OK;
     CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
     ASSERT_NE(mux, nullptr);
-    ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, mux_.Out()), S_OK);
+    ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, mux_.OutVoid()), S_OK);
   }
 
   void TearDown() override {
@@ -37,7 +37,7 @@ class GifMuxGraph : public ::testing::Test {
     ComPtr<IBaseFilter> sourceFilter;
     Hold(source, &sourceFilter);
     ComPtr<IFileSinkFilter> sink;
-    ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.Out()), S_OK);
+    ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
     ASSERT_EQ(sink->SetFileName(path.c_str(), nullptr), S_OK);
     ASSERT_EQ(graph_->AddFilter(sourceFilter.Get(), L"Frames"), S_OK);
     ASSERT_EQ(graph_->AddFilter(mux_.Get(), L"Mux"), S_OK);
@@ -58,7 +58,7 @@ class GifMuxGraph : public ::testing::Test {
     while (events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
     ASSERT_TRUE(SUCCEEDED(control_->Run()));
     ComPtr<IProgressPosition> progress;
-    ASSERT_EQ(mux->QueryInterface(IID_IProgressPosition, progress.Out()), S_OK);
+    ASSERT_EQ(mux->QueryInterface(IID_IProgressPosition, progress.OutVoid()), S_OK);
     // Waited for as a queued event: the graph's own completion wait does
     // not restart with a new run.
     bool completed = false;
@@ -88,7 +88,7 @@ TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
   Hold(new CStreamWriterFilter(), &writer);
   Build(frames, writer.Get(), output.Path());
   ComPtr<IAnimatedGifLoop> loop;
-  ASSERT_EQ(mux_->QueryInterface(IID_IAnimatedGifLoop, loop.Out()), S_OK);
+  ASSERT_EQ(mux_->QueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
   loop->SetLoop(1);
 
   RunOnce(mux_.Get(), 0.12);
@@ -106,12 +106,12 @@ TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
 TEST_F(GifMuxGraph, WithoutIStreamDownstreamStopSucceedsAndTheNextRunStillStartsANewStream) {
   // The system File Writer's pin offers no IStream here.
   ComPtr<IBaseFilter> writer;
-  if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, writer.Out()))) {
+  if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, writer.OutVoid()))) {
     GTEST_SKIP() << "no system File Writer";
   }
   ComPtr<IPin> writerIn;
   ComPtr<IStream> stream;
-  if (SUCCEEDED(Pin(writer.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IStream, stream.Out()))) {
+  if (SUCCEEDED(Pin(writer.Get(), PINDIR_INPUT, &writerIn)->QueryInterface(IID_IStream, stream.OutVoid()))) {
     GTEST_SKIP() << "this File Writer offers IStream";
   }
   const std::vector<Bytes> frames = {RedFrame(), BlueFrame()};

@@ -62,7 +62,7 @@ class Module : public ::testing::Test {
   }
 
   void Factory(ComPtr<IClassFactory> *factory) {
-    ASSERT_EQ(getClassObject_(CLSID_AnimatedGifMux, IID_IClassFactory, factory->Out()), S_OK);
+    ASSERT_EQ(getClassObject_(CLSID_AnimatedGifMux, IID_IClassFactory, factory->OutVoid()), S_OK);
   }
 
   HMODULE module_ = nullptr;
@@ -101,21 +101,21 @@ TEST_F(Module, TheFactoryMakesTheMux) {
   ComPtr<IClassFactory> factory;
   Factory(&factory);
   ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.Out()), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_AnimatedGifMux);
   for (const wchar_t *name : {L"XForm In", L"XForm Out"}) {
     ComPtr<IPin> pin;
-    EXPECT_EQ(filter->FindPin(name, reinterpret_cast<IPin **>(pin.Out())), S_OK);
+    EXPECT_EQ(filter->FindPin(name, pin.Out()), S_OK);
   }
   for (const IID &iid : {IID_IProgressPosition, IID_IAnimatedGifLoop, IID_IMediaFilter, IID_IPersist,
                          IID_IAMovieSetup}) {
     ComPtr<IUnknown> answer;
-    EXPECT_EQ(filter->QueryInterface(iid, answer.Out()), S_OK);
+    EXPECT_EQ(filter->QueryInterface(iid, answer.OutVoid()), S_OK);
   }
   ComPtr<IUnknown> none;
-  EXPECT_EQ(filter->QueryInterface(IID_IStream, none.Out()), E_NOINTERFACE);
+  EXPECT_EQ(filter->QueryInterface(IID_IStream, none.OutVoid()), E_NOINTERFACE);
 }
 
 TEST_F(Module, AnAggregatedMuxAnswersForItsOuterObject) {
@@ -123,7 +123,7 @@ TEST_F(Module, AnAggregatedMuxAnswersForItsOuterObject) {
   Factory(&factory);
   COuter outer;
   ComPtr<IUnknown> refused;
-  EXPECT_EQ(factory->CreateInstance(&outer, IID_IBaseFilter, refused.Out()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IBaseFilter, refused.OutVoid()), CLASS_E_NOAGGREGATION);
   ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void **>(&outer.inner)), S_OK);
 
   IProgressPosition *progress = nullptr;
@@ -153,7 +153,7 @@ TEST_F(Module, CanUnloadOnlyWhenNoObjectAndNoLockIsAlive) {
   Factory(&factory);
   EXPECT_EQ(canUnloadNow_(), S_FALSE);
   ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.Out()), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
   factory.Reset();
   filter.Reset();

@@ -115,13 +115,13 @@ Bytes CTempFile::Read() const {
 IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out) {
   out->Reset();
   ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(reinterpret_cast<IEnumPins **>(pins.Out())))) return nullptr;
+  if (FAILED(filter->EnumPins(pins.Out()))) return nullptr;
   IPin *pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION found;
     pin->QueryDirection(&found);
     if (found == direction) {
-      *reinterpret_cast<IPin **>(out->Out()) = pin;
+      *out->Out() = pin;
       return pin;
     }
     pin->Release();
@@ -135,11 +135,11 @@ void MuxChainTest::SetUp() {
   HRESULT hr = S_OK;
   CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
   ASSERT_NE(mux, nullptr);
-  ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, muxFilter_.Out()), S_OK);
+  ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, muxFilter_.OutVoid()), S_OK);
   writer_ = new CRecordingWriter();
   Hold(writer_, &writerFilter_);
   ComPtr<IFileSinkFilter> sink;
-  ASSERT_EQ(writerFilter_->QueryInterface(IID_IFileSinkFilter, sink.Out()), S_OK);
+  ASSERT_EQ(writerFilter_->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
   ASSERT_EQ(sink->SetFileName(output_.Path().c_str(), nullptr), S_OK);
 }
 
@@ -188,6 +188,6 @@ HRESULT MuxChainTest::Send(const Bytes &frame, int startMs, int stopMs) {
 double MuxChainTest::Progress() {
   ComPtr<IProgressPosition> progress;
   double seconds = -1;
-  if (SUCCEEDED(muxFilter_->QueryInterface(IID_IProgressPosition, progress.Out()))) progress->GetPosition(&seconds);
+  if (SUCCEEDED(muxFilter_->QueryInterface(IID_IProgressPosition, progress.OutVoid()))) progress->GetPosition(&seconds);
   return seconds;
 }

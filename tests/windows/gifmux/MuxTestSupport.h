@@ -1,4 +1,4 @@
-// What the mux's Windows tests share: COM references, GIF frames and the
+// What the mux's Windows tests share: GIF frames and the
 // stream the portable writer makes of them, the host's stream writer noting
 // each sample it writes, and a chain source -> mux -> writer driven by the
 // test without a graph.
@@ -11,32 +11,11 @@
 #include <vector>
 
 #include "gifmux/AnimatedGifMuxFilter.h"
+#include "platform/dshow/base/ComPtr.h"
 #include "tests/windows/export/ScriptedSource.h"
 #include "tools/host/StreamWriterFilter.h"
 
 typedef std::vector<uint8_t> Bytes;
-
-template <class Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr &) = delete;
-  ComPtr &operator=(const ComPtr &) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  void **Out() {
-    Reset();
-    return reinterpret_cast<void **>(&p_);
-  }
-  Interface *Get() const { return p_; }
-  Interface *operator->() const { return p_; }
-
- private:
-  Interface *p_ = nullptr;
-};
 
 // 2 x 2 single-image GIF files (Pillow's encoding) of one colour each.
 Bytes RedFrame();
@@ -89,7 +68,7 @@ class CTempFile {
 // made with new.
 template <class Object>
 void Hold(Object *object, ComPtr<IBaseFilter> *out) {
-  object->NonDelegatingQueryInterface(IID_IBaseFilter, out->Out());
+  object->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
 }
 
 IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);

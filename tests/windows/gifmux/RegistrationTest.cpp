@@ -53,13 +53,13 @@ struct Query {
 // Whether the filter mapper lists the mux for this query.
 bool Lists(const Query &query) {
   ComPtr<IFilterMapper2> mapper;
-  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.Out()))) {
+  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.OutVoid()))) {
     return false;
   }
   const GUID input[] = {query.inputMajor, query.inputMinor};
   const GUID output[] = {query.outputMajor, query.outputMinor};
   ComPtr<IEnumMoniker> found;
-  if (mapper->EnumMatchingFilters(reinterpret_cast<IEnumMoniker **>(found.Out()), 0, FALSE, query.merit, TRUE, 1,
+  if (mapper->EnumMatchingFilters(found.Out(), 0, FALSE, query.merit, TRUE, 1,
                                   input, nullptr, nullptr, FALSE, query.outputNeeded, 1, output, nullptr,
                                   nullptr) != S_OK) {
     return false;
@@ -68,7 +68,7 @@ bool Lists(const Query &query) {
   IMoniker *moniker = nullptr;
   while (!listed && found->Next(1, &moniker, nullptr) == S_OK) {
     ComPtr<IPropertyBag> bag;
-    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.Out()))) {
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid()))) {
       VARIANT name;
       VariantInit(&name);
       if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {

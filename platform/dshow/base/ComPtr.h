@@ -1,0 +1,30 @@
+// A reference to a COM interface, released when the holder goes.
+#pragma once
+
+#include "platform/dshow/base/DirectShow.h"
+
+template <class Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr &) = delete;
+  ComPtr &operator=(const ComPtr &) = delete;
+  ~ComPtr() { Reset(); }
+
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  // For a call that hands out a referenced interface; the old one goes.
+  Interface **Out() {
+    Reset();
+    return &p_;
+  }
+  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
+  Interface *Get() const { return p_; }
+  Interface *operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  Interface *p_ = nullptr;
+};

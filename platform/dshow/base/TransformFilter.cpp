@@ -15,7 +15,6 @@ CTransformFilter::~CTransformFilter() {
 }
 
 bool CTransformFilter::MakePins() {
-  if (input_ && output_) return true;
   CScopedLock hold(&filterLock_, true);
   if (!input_) input_ = new (std::nothrow) CTransformInputPin(this, &filterLock_);
   if (!output_) output_ = new (std::nothrow) CTransformOutputPin(this, &filterLock_);

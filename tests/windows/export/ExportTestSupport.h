@@ -11,32 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/base/ComPtr.h"
 #include "qtexport/QuickTimeExportFilter.h"
 #include "tests/windows/export/ScriptedSource.h"
-
-template <class Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr &) = delete;
-  ComPtr &operator=(const ComPtr &) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  Interface **Out() {
-    Reset();
-    return &p_;
-  }
-  void **OutVoid() { return reinterpret_cast<void **>(Out()); }
-  Interface *Get() const { return p_; }
-  Interface *operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  Interface *p_ = nullptr;
-};
 
 // The interface `iid` of any COM object, referenced; null when it has none.
 template <class Interface>

@@ -1,5 +1,6 @@
 #include "platform/quicktime/flc/FlcChunkCoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/quicktime/flc/FlcFormat.h"
@@ -9,11 +10,52 @@ namespace flc {
 
 namespace {
 
+// Scans go eight bytes at a time. Lanes are little-endian (the first pixel
+// in the lowest byte), as on every target of this code.
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+constexpr uint64_t kWordLows = 0x7FFF7FFF7FFF7FFFull;
+constexpr uint64_t kWordHighs = 0x8000800080008000ull;
+
+inline uint64_t Load64(const uint8_t *p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The high bit of each zero byte of v; exact for the lowest zero byte,
+// which is all that is used.
+inline uint64_t ZeroBytes(uint64_t v) { return (v - kByteOnes) & ~v & kByteHighs; }
+
+// The high bit of each non-zero 16-bit lane of v.
+inline uint64_t NonZeroWords(uint64_t v) { return (((v & kWordLows) + kWordLows) | v) & kWordHighs; }
+
+inline int LowestLane(uint64_t bits, int laneBits) { return __builtin_ctzll(bits) / laneBits; }
+
 // Length of the run of equal bytes at line[x], at most kMaxPacketLength.
 int ByteRunLength(const uint8_t *line, int x, int width) {
+  int limit = std::min(width - x, kMaxPacketLength);
   int run = 1;
-  while (x + run < width && run < kMaxPacketLength && line[x + run] == line[x]) ++run;
+  uint64_t pattern = kByteOnes * line[x];
+  for (; run + 8 <= limit; run += 8) {
+    uint64_t differ = Load64(line + x + run) ^ pattern;
+    if (differ) return run + LowestLane(differ, 8);
+  }
+  while (run < limit && line[x + run] == line[x]) ++run;
   return run;
+}
+
+// The first x in [from, end) where three equal bytes begin, or end.
+int NextTriple(const uint8_t *line, int from, int end, int width) {
+  int x = from;
+  for (; x < end && x + 10 <= width; x += 8) {
+    uint64_t a = Load64(line + x), b = Load64(line + x + 1), c = Load64(line + x + 2);
+    uint64_t equal = ZeroBytes((a ^ b) | (b ^ c));
+    if (equal) return std::min(end, x + LowestLane(equal, 8));
+  }
+  for (; x < end && x + 2 < width; ++x)
+    if (line[x] == line[x + 1] && line[x + 1] == line[x + 2]) return x;
+  return end;
 }
 
 uint8_t *EncodeByteRunLine(const uint8_t *line, int width, uint8_t *out) {
@@ -40,11 +82,12 @@ uint8_t *EncodeByteRunLine(const uint8_t *line, int width, uint8_t *out) {
       x += run;
       continue;
     }
+    // A literal takes everything up to the next run of three, as far as
+    // one packet holds.
     if (!literalLength) literalStart = x;
-    int take = run;
-    if (literalLength + take > kMaxPacketLength) take = kMaxPacketLength - literalLength;
-    literalLength += take;
-    x += take;
+    int next = NextTriple(line, x + 1, std::min(width, x + kMaxPacketLength - literalLength), width);
+    literalLength += next - x;
+    x = next;
     if (literalLength == kMaxPacketLength) flushLiteral();
   }
   flushLiteral();
@@ -64,11 +107,7 @@ class CDeltaLineCoder {
   int Encode(uint8_t *&out) {
     int packets = 0;
     int end = 0;  // pixel just after the last packet
-    for (int x = 0; x < words;) {
-      if (!Changed(x)) {
-        ++x;
-        continue;
-      }
+    for (int x = NextChanged(0); x < words; x = NextChanged(x)) {
       // A gap wider than a skip byte is bridged with one unchanged word.
       while (2 * x - end > 255) {
         EmitLiteral(out, 254, (end + 254) / 2, 1);
@@ -95,6 +134,15 @@ class CDeltaLineCoder {
   }
 
  private:
+  // The first changed word from x on, or `words`.
+  int NextChanged(int x) const {
+    for (; x + 4 <= words; x += 4) {
+      uint64_t differ = Load64(current + 2 * x) ^ Load64(previous + 2 * x);
+      if (differ) return x + LowestLane(differ, 16);
+    }
+    while (x < words && !Changed(x)) ++x;
+    return x;
+  }
   bool Changed(int x) const {
     return current[2 * x] != previous[2 * x] || current[2 * x + 1] != previous[2 * x + 1];
   }
@@ -109,14 +157,25 @@ class CDeltaLineCoder {
   // Literal words from x: changed ones, single unchanged words between
   // changed ones (cheaper than a new packet), until a run of three begins.
   int LiteralLength(int x) const {
-    int length = 1;
-    while (x + length < words && length < kMaxPacketLength) {
-      int y = x + length;
+    int limit = std::min(words, x + kMaxPacketLength);
+    int y = x + 1;
+    // Four words a time while the two words after them exist; lane j is
+    // word y + j.
+    for (; y < limit && y + 6 <= words; y += 4) {
+      uint64_t now0 = Load64(current + 2 * y), now1 = Load64(current + 2 * y + 2),
+               now2 = Load64(current + 2 * y + 4);
+      uint64_t changed0 = NonZeroWords(now0 ^ Load64(previous + 2 * y));
+      uint64_t changed1 = NonZeroWords(now1 ^ Load64(previous + 2 * y + 2));
+      uint64_t differ1 = NonZeroWords(now0 ^ now1), differ2 = NonZeroWords(now1 ^ now2);
+      uint64_t gap = ~changed0 & ~changed1 & kWordHighs;
+      uint64_t runStarts = changed0 & ~differ1 & ~differ2 & kWordHighs;
+      if (gap | runStarts) return std::min(limit, y + LowestLane(gap | runStarts, 16)) - x;
+    }
+    for (y = std::min(y, limit); y < limit; ++y) {
       bool next = Changed(y) || (y + 1 < words && Changed(y + 1));
       if (!next || (Changed(y) && RunLength(y) >= 3)) break;
-      ++length;
     }
-    return length;
+    return y - x;
   }
   void EmitLiteral(uint8_t *&out, int skip, int firstWord, int length) const {
     *out++ = uint8_t(skip);

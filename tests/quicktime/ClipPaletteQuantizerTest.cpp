@@ -77,16 +77,18 @@ TEST(NearestColorIndex, AgreesWithAFullSearchTiesIncluded) {
       palette.rgb[i][2] = uint8_t(c.colors[i]);
     }
     int count = int(c.colors.size());
-    CNearestColorIndex index;
-    ASSERT_TRUE(index.Reset(palette, count));
     std::vector<uint32_t> probes = RandomColors(20000, 9);
     probes.insert(probes.end(), c.colors.begin(), c.colors.end());
     for (uint32_t color : {0x000000u, 0xFFFFFFu, 0x7F7F7Fu, 0x808080u}) probes.push_back(color);
-    for (uint32_t color : probes) {
-      int best = 0;
-      for (int i = 1; i < count; ++i)
-        if (Distance(color, palette.rgb[i]) < Distance(color, palette.rgb[best])) best = i;
-      ASSERT_EQ(index.Nearest(color), best) << std::hex << color;
+    for (int cellBits : {3, 4, 5}) {
+      CNearestColorIndex index(cellBits);
+      ASSERT_TRUE(index.Reset(palette, count));
+      for (uint32_t color : probes) {
+        int best = 0;
+        for (int i = 1; i < count; ++i)
+          if (Distance(color, palette.rgb[i]) < Distance(color, palette.rgb[best])) best = i;
+        ASSERT_EQ(index.Nearest(color), best) << std::hex << color << " cells of " << cellBits << " bits";
+      }
     }
   }
 }

@@ -9,6 +9,7 @@ namespace {
 
 // Rounds stop once a round lowers the error by less than this fraction.
 constexpr double kSmallGain = 0.002;
+constexpr int kClusterCellBits = 4;
 
 int Channel(uint32_t color, int c) { return int(color >> (16 - 8 * c)) & 0xFF; }
 
@@ -80,7 +81,9 @@ int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
   // Fewer colours than entries: median cut gave each its own.
   if (count == 0 || histogram.size() <= size_t(maxColors)) return count;
 
-  CNearestColorIndex nearest;
+  // Each histogram colour is looked up once a round: large cells, few to
+  // work out.
+  CNearestColorIndex nearest(kClusterCellBits);
   double previous = 0;
   for (int round = 0; round < options.rounds; ++round) {
     if (!nearest.Reset(*palette, count)) return 0;

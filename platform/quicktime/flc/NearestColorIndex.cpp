@@ -5,35 +5,35 @@
 
 namespace {
 
-constexpr size_t kCells = size_t(1) << 15;
-
-// Squared distance from v to the nearest and to the farthest level of
-// [low, high].
-inline int NearSquare(int v, int low, int high) {
-  int d = v < low ? low - v : v > high ? v - high : 0;
-  return d * d;
-}
-inline int FarSquare(int v, int low, int high) {
-  int d = std::max(v - low, high - v);
-  return d * d;
-}
+constexpr int kOutside = 1 << 12;  // farther than any colour from the cube
 
 }  // namespace
 
+CNearestColorIndex::CNearestColorIndex(int bits)
+    : cellBits(std::min(std::max(bits, 3), 5)), axisBits(8 - cellBits) {}
+
 bool CNearestColorIndex::Reset(const RgbPalette &palette, int entries) {
   if (entries < 1 || entries > 256) return false;
+  size_t cellCount = size_t(1) << (3 * axisBits);
   if (!cells) {
-    cells.reset(new (std::nothrow) uint32_t[kCells]);
+    cells.reset(new (std::nothrow) uint32_t[cellCount]);
     if (!cells) return false;
+    // Room for every candidate list there can be, so that adding one never
+    // allocates.
+    candidates.reset(new (std::nothrow) uint8_t[cellCount * 256]);
+    if (!candidates) {
+      cells.reset();
+      return false;
+    }
   }
   count = entries;
-  for (int i = 0; i < count; ++i) {
-    red[i] = palette.rgb[i][0];
-    green[i] = palette.rgb[i][1];
-    blue[i] = palette.rgb[i][2];
+  for (int i = 0; i < 256; ++i) {
+    red[i] = i < count ? palette.rgb[i][0] : kOutside;
+    green[i] = i < count ? palette.rgb[i][1] : kOutside;
+    blue[i] = i < count ? palette.rgb[i][2] : kOutside;
   }
-  std::fill(cells.get(), cells.get() + kCells, 0u);
-  candidates.clear();
+  std::fill(cells.get(), cells.get() + cellCount, 0u);
+  used = 0;
   return true;
 }
 
@@ -42,33 +42,36 @@ bool CNearestColorIndex::Reset(const RgbPalette &palette, int entries) {
 // Kept in index order, so that a tie goes to the lowest index as a full
 // search would.
 uint32_t CNearestColorIndex::BuildCell(size_t cell) {
-  int low[3], high[3];
-  for (int c = 0; c < 3; ++c) {
-    low[c] = int((cell >> (10 - 5 * c)) & 31) << kCellBits;
-    high[c] = low[c] + (1 << kCellBits) - 1;
-  }
+  int mask = (1 << axisBits) - 1, span = (1 << cellBits) - 1;
+  int lowRed = int(cell >> (2 * axisBits)) << cellBits;
+  int lowGreen = (int(cell >> axisBits) & mask) << cellBits;
+  int lowBlue = (int(cell) & mask) << cellBits;
+  int highRed = lowRed + span, highGreen = lowGreen + span, highBlue = lowBlue + span;
   int nearest[256];
   int bound = 1 << 30;
-  for (int i = 0; i < count; ++i) {
-    nearest[i] = NearSquare(red[i], low[0], high[0]) + NearSquare(green[i], low[1], high[1]) +
-                 NearSquare(blue[i], low[2], high[2]);
-    int farthest = FarSquare(red[i], low[0], high[0]) + FarSquare(green[i], low[1], high[1]) +
-                   FarSquare(blue[i], low[2], high[2]);
-    bound = std::min(bound, farthest);
+  for (int i = 0; i < 256; ++i) {
+    int nr = std::max(std::max(lowRed - red[i], red[i] - highRed), 0);
+    int ng = std::max(std::max(lowGreen - green[i], green[i] - highGreen), 0);
+    int nb = std::max(std::max(lowBlue - blue[i], blue[i] - highBlue), 0);
+    nearest[i] = nr * nr + ng * ng + nb * nb;
+    int fr = std::max(red[i] - lowRed, highRed - red[i]);
+    int fg = std::max(green[i] - lowGreen, highGreen - green[i]);
+    int fb = std::max(blue[i] - lowBlue, highBlue - blue[i]);
+    bound = std::min(bound, fr * fr + fg * fg + fb * fb);
   }
-  size_t offset = candidates.size();
-  for (int i = 0; i < count; ++i)
-    if (nearest[i] <= bound) candidates.push_back(uint8_t(i));
-  uint32_t number = uint32_t(candidates.size() - offset);
-  return uint32_t(offset) << 9 | number;
+  size_t offset = used;
+  for (int i = 0; i < 256; ++i)
+    if (nearest[i] <= bound) candidates[used++] = uint8_t(i);
+  return uint32_t(offset) << 9 | uint32_t(used - offset);
 }
 
 uint8_t CNearestColorIndex::Nearest(uint32_t color) {
   int r = int(color >> 16), g = int((color >> 8) & 0xFF), b = int(color & 0xFF);
-  size_t cell = size_t(r >> kCellBits) << 10 | size_t(g >> kCellBits) << 5 | size_t(b >> kCellBits);
+  size_t cell = size_t(r >> cellBits) << (2 * axisBits) | size_t(g >> cellBits) << axisBits |
+                size_t(b >> cellBits);
   uint32_t entry = cells[cell];
   if (!entry) entry = cells[cell] = BuildCell(cell);
-  const uint8_t *list = candidates.data() + (entry >> 9);
+  const uint8_t *list = candidates.get() + (entry >> 9);
   int number = int(entry & 511);
   int best = list[0];
   int bestDistance = 1 << 30;

@@ -1,19 +1,22 @@
 // The exact nearest palette entry (squared RGB distance, the lowest index on
 // a tie) of any 24-bit colour, without a search of the whole palette. The
-// colour cube is cut into cells of 8x8x8 colours; each cell keeps, worked
-// out the first time a colour falls in it, the few entries that can be
-// nearest to some colour of the cell.
+// colour cube is cut into cells (8x8x8 colours by default); each cell
+// keeps, worked out the first time a colour falls in it, the few entries
+// that can be nearest to some colour of the cell. Larger cells cost less
+// to work out and more to search: they suit few colours asked once each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/quicktime/flc/RgbPalette.h"
 
 class CNearestColorIndex {
  public:
+  // cellBits: a cell spans 2^cellBits levels of each channel (3 to 5).
+  explicit CNearestColorIndex(int cellBits = 3);
+
   // Searches the first `count` (1..256) entries of `palette` from now on;
   // false when out of memory.
   bool Reset(const RgbPalette &palette, int count);
@@ -24,12 +27,16 @@ class CNearestColorIndex {
   int Count() const { return count; }
 
  private:
-  static constexpr int kCellBits = 3;  // a cell spans 8 levels of each channel
   uint32_t BuildCell(size_t cell);
 
+  int cellBits;
+  int axisBits;  // 8 - cellBits
   int count = 0;
-  int red[256] = {}, green[256] = {}, blue[256] = {};
+  // Entries past `count` lie far outside the cube, so that loops can run
+  // over all 256 (which the compiler vectorises).
+  int red[256], green[256], blue[256];
   // Per cell: candidates' offset << 9 | their number, 0 until worked out.
   std::unique_ptr<uint32_t[]> cells;
-  std::vector<uint8_t> candidates;
+  std::unique_ptr<uint8_t[]> candidates;  // the lists, one after another
+  size_t used = 0;
 };

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""flcenc (the whole process: raw BGRA in, FLC out, through the export
+engine) against ffmpeg's two-pass 256-colour GIF of the same frames, in the
+same run, on 300 frames of 640x480 from ffmpeg's testsrc2 and mandelbrot:
+
+- reference: palettegen=stats_mode=full then paletteuse=dither=none, one
+  thread (both passes from the same raw file);
+- frames per second of each from the wall clock, run alternately ROUNDS
+  times (the machine may be shared), medians reported, with the CPU time;
+- PSNR of each against the source frames (ffmpeg's psnr filter, RGB; the
+  FLC as ffmpeg decodes it), bytes per frame;
+- flcenc's peak memory for the clip and for the clip four times over
+  (memory must not grow with the clip's length).
+
+usage: bench/flc/flc-vs-gif.py [FLCENC [ROUNDS]]   (default build/native/bin/flcenc, 3)
+"""
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT, FRAMES, RATE = 640, 480, 300, 25
+SIZE = "%dx%d" % (WIDTH, HEIGHT)
+RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
+
+
+def timed(command):
+    """(wall seconds, CPU seconds, peak KiB) of one run of command."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu, after.ru_maxrss
+
+
+def peak_kib(command):
+    """Peak resident size of one run, from a child process of its own (the
+    peak of RUSAGE_CHILDREN is the largest child's so far)."""
+    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
+             "stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); "
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    return int(subprocess.run([sys.executable, "-c", probe] + command, capture_output=True,
+                              text=True, check=True).stdout)
+
+
+def psnr(raw, encoded):
+    log = subprocess.run(["ffmpeg", "-v", "info"] + RAW + ["-i", raw, "-i", encoded, "-lavfi",
+                          "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
+                          "-frames:v", str(FRAMES), "-f", "null", "-"],
+                         capture_output=True, text=True).stderr
+    return float(re.search(r"PSNR .*average:([\d.]+|inf)", log).group(1))
+
+
+def main():
+    flcenc = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/native/bin/flcenc")
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    print("nproc %d, %d rounds, %d frames of %s" % (os.cpu_count(), rounds, FRAMES, SIZE))
+    with tempfile.TemporaryDirectory() as work:
+        for source in ["testsrc2", "mandelbrot"]:
+            raw = os.path.join(work, source + ".bgra")
+            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            "%s=s=%s:r=%d" % (source, SIZE, RATE), "-frames:v", str(FRAMES)] +
+                           RAW[:4] + [raw], check=True)
+            flc, gif = os.path.join(work, source + ".flc"), os.path.join(work, source + ".gif")
+            ours = [flcenc, "-s", SIZE, "-r", str(RATE), "-o", flc, raw]
+            reference = ["ffmpeg", "-v", "error", "-y", "-threads", "1", "-filter_threads", "1"] + RAW + [
+                "-i", raw, "-lavfi",
+                "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none", gif]
+            runs = {"flc": [], "gif": []}
+            for _ in range(rounds):
+                runs["flc"].append(timed(ours))
+                runs["gif"].append(timed(reference))
+            wall = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
+            cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
+            fps = {k: FRAMES / v for k, v in wall.items()}
+
+            long_raw = os.path.join(work, source + "-x4.bgra")
+            with open(long_raw, "wb") as f:
+                with open(raw, "rb") as r:
+                    data = r.read()
+                for _ in range(4):
+                    f.write(data)
+            long_flc = os.path.join(work, "long.flc")
+            memory = (peak_kib(ours), peak_kib(ours[:-3] + ["-o", long_flc, long_raw]))
+            os.remove(long_raw)
+
+            quality = {"flc": psnr(raw, flc), "gif": psnr(raw, gif)}
+            size = {"flc": os.path.getsize(flc), "gif": os.path.getsize(gif)}
+            print("%s:" % source)
+            for k, name in [("flc", "flcenc FLC"), ("gif", "ffmpeg GIF")]:
+                print("  %-11s %6.1f fps (wall %.2f s, cpu %.2f s)  PSNR %6.2f dB  %8d bytes/frame"
+                      % (name, fps[k], wall[k], cpu[k], quality[k], size[k] // FRAMES))
+            print("  ratios: speed %.2fx, PSNR %+.2f dB, bytes %.2fx; flcenc peak memory %d KiB "
+                  "(%d frames), %d KiB (%d frames)"
+                  % (fps["flc"] / fps["gif"], quality["flc"] - quality["gif"], size["flc"] / size["gif"],
+                     memory[0], FRAMES, memory[1], 4 * FRAMES))
+
+
+if __name__ == "__main__":
+    main()

@@ -90,7 +90,11 @@ OSErr CQuickTimeAudioExport2::AnswerData(MovieExportGetDataParams *params) {
     // than one answer then goes unfilled, so that a jump in the time stamps
     // cannot keep it waiting for hours of made-up silence.
     const bool fill = IsActive() || missing == gap;
-    if (fill && gap > 0 && ReplaceCurrentWithZeros(static_cast<uint32_t>(gap * bitsPerFrame / 8))) {
+    // Whole sample frames, rounded up: silence that counts as no sample at
+    // all (1 sample of 12-bit mono in 1 byte) would be asked for again and
+    // again at the same time.
+    const uint64_t silenceBytes = (gap * bitsPerFrame + 7) / 8;
+    if (fill && gap > 0 && ReplaceCurrentWithZeros(static_cast<uint32_t>(silenceBytes))) {
       Current()->start = static_cast<double>(requested) / format.sampleRate;
       Current()->duration = static_cast<double>(gap) / format.sampleRate;
       actualTime = requested;

@@ -262,33 +262,55 @@ TEST_F(ExportFaults, ASoundTimeJumpDoesNotHoldUpClose) {
   ExpectFrames(path, 3);
 }
 
-TEST(AudioSourceDraining, FillsOnlyAGapOneAnswerCoversOnceTheTrackHasEnded) {
+// The sound source's answers to gaps before its chunks: what keeps an
+// exporter from asking again and again.
+class AudioSourceGaps : public ::testing::Test {
+ protected:
+  void StartWith(uint32_t rate, uint16_t channels, uint16_t bits) {
+    source.SetFormat(rate, channels, bits);
+    ASSERT_TRUE(source.Start());
+    ASSERT_TRUE(source.Register());
+  }
+  OSErr Request(TimeValue time) {
+    answer = {};
+    answer.requestedTime = time;
+    return source.AnswerData(&answer);
+  }
+
   CFlcExporter exporter;
-  CQuickTimeAudioExport2 source(nullptr, exporter.Get(), ShortTimings());
-  source.SetFormat(8000, 1, 8);
-  ASSERT_TRUE(source.Start());
-  ASSERT_TRUE(source.Register());
+  CQuickTimeAudioExport2 source{nullptr, exporter.Get(), ShortTimings()};
+  MovieExportGetDataParams answer = {};
+};
+
+TEST_F(AudioSourceGaps, SilenceCoversAtLeastOneWholeSampleWhateverItsSize) {
+  StartWith(8000, 1, 12);  // a sample takes a byte and a half
+  const std::vector<uint8_t> chunk(12, 0x55);
+  ASSERT_TRUE(source.Push(chunk.data(), 12, 1.0 / 8000, 9.0 / 8000));  // one sample after the start
+  ASSERT_EQ(Request(0), noErr);
+  EXPECT_EQ(answer.actualTime, 0);
+  ASSERT_GE(answer.actualSampleCount, 1) << "silence of no sample would be asked for again";
+  ASSERT_EQ(Request(answer.actualSampleCount), noErr);
+  EXPECT_EQ(answer.actualTime, 1);
+  EXPECT_EQ(static_cast<uint8_t>(answer.dataPtr[0]), 0x55);
+}
+
+TEST_F(AudioSourceGaps, OnceTheTrackHasEndedOnlyAGapOneAnswerCoversIsFilled) {
+  StartWith(8000, 1, 8);
   const std::vector<uint8_t> chunk(800, 0x55);
   ASSERT_TRUE(source.Push(chunk.data(), 800, 0.5, 0.6));    // half a second after the start
   ASSERT_TRUE(source.Push(chunk.data(), 800, 100.0, 100.1));  // far ahead
   source.Stop();
-  MovieExportGetDataParams answer = {};
-  auto request = [&](TimeValue time) {
-    answer = {};
-    answer.requestedTime = time;
-    return source.AnswerData(&answer);
-  };
-  ASSERT_EQ(request(0), noErr);  // the short gap: silence
+  ASSERT_EQ(Request(0), noErr);  // the short gap: silence
   EXPECT_EQ(answer.actualTime, 0);
   EXPECT_EQ(answer.actualSampleCount, 4000);
   EXPECT_EQ(static_cast<uint8_t>(answer.dataPtr[0]), 0);
-  ASSERT_EQ(request(4000), noErr);
+  ASSERT_EQ(Request(4000), noErr);
   EXPECT_EQ(answer.actualTime, 4000);
   EXPECT_EQ(static_cast<uint8_t>(answer.dataPtr[0]), 0x55);
-  ASSERT_EQ(request(4800), noErr);  // the long one: the chunk at its own time
+  ASSERT_EQ(Request(4800), noErr);  // the long one: the chunk at its own time
   EXPECT_EQ(answer.actualTime, 800000);
   EXPECT_EQ(static_cast<uint8_t>(answer.dataPtr[0]), 0x55);
-  EXPECT_EQ(request(808000), eofErr);
+  EXPECT_EQ(Request(808000), eofErr);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,7 @@
 namespace {
 
 const VideoFormatCode kRgb32 = 107;
-const int kMaxCommands = 96;
+const int kMaxCommands = 64;
 const int64_t kTicksPerSecond = 10000000;  // DirectShow's 100 ns units
 
 void Check(bool condition, const char *what, const std::string &detail = std::string()) {
@@ -41,9 +39,12 @@ const std::string &OutputPath() {
 }
 
 bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
-  std::ifstream file(path, std::ios::binary);
+  std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  bytes->clear();
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->insert(bytes->end(), chunk, chunk + n);
+  std::fclose(file);
   return true;
 }
 
@@ -125,9 +126,9 @@ class CExportScript {
   }
 
   void SetVideoFormat() {
-    const bool large = in_.Below(8) == 0;
-    width_ = static_cast<uint16_t>(1 + in_.Below(large ? 320 : 40));
-    height_ = static_cast<uint16_t>(1 + in_.Below(large ? 240 : 40));
+    const bool large = in_.Below(16) == 0;
+    width_ = static_cast<uint16_t>(1 + in_.Below(large ? 320 : 32));
+    height_ = static_cast<uint16_t>(1 + in_.Below(large ? 240 : 32));
     const bool topDown = in_.Bit();
     const double rates[] = {25.0, 29.97, 0.0, 1.0, 1000.0, 0.001};
     const VideoFormatCode codes[] = {kRgb32, kRgb32, kRgb32, 106, 0};

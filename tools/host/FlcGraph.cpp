@@ -35,7 +35,7 @@ GUID OfferedMajorType(IPin *pin) {
   GUID major = GUID_NULL;
   ComPtr<IEnumMediaTypes> types;
   AM_MEDIA_TYPE *type = nullptr;
-  if (SUCCEEDED(pin->EnumMediaTypes(&types.p)) && types->Next(1, &type, nullptr) == S_OK && type) {
+  if (SUCCEEDED(pin->EnumMediaTypes(types.Out())) && types->Next(1, &type, nullptr) == S_OK && type) {
     major = type->majortype;
     if (type->pbFormat) CoTaskMemFree(type->pbFormat);
     if (type->pUnk) type->pUnk->Release();
@@ -50,12 +50,12 @@ GUID OfferedMajorType(IPin *pin) {
 bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *exporter, FlcResult *result,
                     std::string *error) {
   ComPtr<IPin> videoIn, audioIn;
-  if (FAILED(exporter->FindPin(L"Video In", &videoIn.p)) || FAILED(exporter->FindPin(L"Audio In", &audioIn.p))) {
+  if (FAILED(exporter->FindPin(L"Video In", videoIn.Out())) || FAILED(exporter->FindPin(L"Audio In", audioIn.Out()))) {
     *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
     return false;
   }
   ComPtr<IEnumPins> pins;
-  HRESULT hr = splitter->EnumPins(&pins.p);
+  HRESULT hr = splitter->EnumPins(pins.Out());
   if (FAILED(hr)) {
     *error = Failure("cannot list the splitter's pins", hr);
     return false;
@@ -69,13 +69,13 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
     if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
       bool connected = false;
       if (!video && major != MEDIATYPE_Audio) {
-        hr = graph->Connect(pin, videoIn.p);
+        hr = graph->Connect(pin, videoIn.Get());
         connected = video = SUCCEEDED(hr);
         if (FAILED(hr)) videoFailure = hr;
       }
       // Audio that cannot become PCM is left out: the FLC has no sound.
       if (!connected && !result->audio && major != MEDIATYPE_Video) {
-        result->audio = SUCCEEDED(graph->Connect(pin, audioIn.p));
+        result->audio = SUCCEEDED(graph->Connect(pin, audioIn.Get()));
       }
     }
     pin->Release();
@@ -93,7 +93,7 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
 LONGLONG Duration(IBaseFilter *exporter) {
   ComPtr<IMediaSeeking> seeking;
   LONGLONG duration = 0;
-  if (FAILED(exporter->QueryInterface(IID_IMediaSeeking, seeking.Out())) ||
+  if (FAILED(exporter->QueryInterface(IID_IMediaSeeking, seeking.OutVoid())) ||
       FAILED(seeking->GetDuration(&duration))) {
     return 0;
   }
@@ -136,7 +136,7 @@ bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG du
 
 bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   ComPtr<IGraphBuilder> graph;
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out());
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create a filter graph", hr);
     return false;
@@ -144,19 +144,19 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
 
   ComPtr<IBaseFilter> reader, splitter, exporter;
   ComPtr<IFileSourceFilter> source;
-  hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.Out());
-  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.Out());
+  hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.OutVoid());
+  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
   if (SUCCEEDED(hr)) hr = source->Load(job.inputPath.c_str(), nullptr);
   if (FAILED(hr)) {
     *error = Failure("cannot open the input file", hr);
     return false;
   }
-  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.Out());
+  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create the AVI splitter", hr);
     return false;
   }
-  hr = CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.Out());
+  hr = CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create \"Norvane QT FLC Export\" (is animux.ax registered?)", hr);
     return false;
@@ -165,8 +165,8 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   ComPtr<IFileSinkFilter> sink;
   ComPtr<IQuickTimeExportSettings> settings;
   ComPtr<IProgressPosition> progress;
-  hr = exporter->QueryInterface(IID_IFileSinkFilter, sink.Out());
-  if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.Out());
+  hr = exporter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
+  if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.OutVoid());
   if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
   if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
   if (FAILED(hr)) {
@@ -174,47 +174,47 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
     return false;
   }
 
-  hr = graph->AddFilter(reader.p, L"Source");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(splitter.p, L"AVI Splitter");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(exporter.p, L"Norvane QT FLC Export");
+  hr = graph->AddFilter(reader.Get(), L"Source");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(splitter.Get(), L"AVI Splitter");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(exporter.Get(), L"Norvane QT FLC Export");
   if (FAILED(hr)) {
     *error = Failure("cannot add the filters to the graph", hr);
     return false;
   }
-  hr = ConnectFilters(graph.p, reader.p, splitter.p);
+  hr = ConnectFilters(graph.Get(), reader.Get(), splitter.Get());
   if (FAILED(hr)) {
     *error = Failure("cannot read the input as AVI", hr);
     return false;
   }
-  if (!ConnectStreams(graph.p, splitter.p, exporter.p, result, error)) return false;
+  if (!ConnectStreams(graph.Get(), splitter.Get(), exporter.Get(), result, error)) return false;
   // Asked once connected: the filter's progress follows Video In from now on.
-  hr = exporter->QueryInterface(IID_IProgressPosition, progress.Out());
+  hr = exporter->QueryInterface(IID_IProgressPosition, progress.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("the export filter does not report progress", hr);
     return false;
   }
-  const LONGLONG duration = Duration(exporter.p);
+  const LONGLONG duration = Duration(exporter.Get());
 
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
-  hr = graph->QueryInterface(IID_IMediaControl, control.Out());
-  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
+  hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
   if (SUCCEEDED(hr)) hr = control->Run();
   if (FAILED(hr)) {
     *error = Failure("cannot start the export (is the output name longer than 255 bytes?)", hr);
-    if (control.p) control->Stop();
+    if (control) control->Stop();
     // The graph may leave the filters it paused before the failure paused.
-    for (IBaseFilter *filter : {reader.p, splitter.p, exporter.p}) filter->Stop();
+    for (IBaseFilter *filter : {reader.Get(), splitter.Get(), exporter.Get()}) filter->Stop();
     return false;
   }
-  bool ok = WaitForInputs(events.p, progress.p, duration, result, error);
+  bool ok = WaitForInputs(events.Get(), progress.Get(), duration, result, error);
   hr = control->Stop();
   if (ok && FAILED(hr)) {
     *error = Failure("cannot stop the graph", hr);
     ok = false;
   }
   // An export that ends only at Stop reports its failure then.
-  HRESULT failure = ReportedFailure(events.p);
+  HRESULT failure = ReportedFailure(events.Get());
   if (ok && FAILED(failure)) {
     *error = ExportFailure(failure);
     ok = false;

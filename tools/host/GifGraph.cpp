@@ -20,13 +20,12 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
   *writer = nullptr;
   *own = nullptr;
   ComPtr<IBaseFilter> system;
-  if (SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, system.Out()))) {
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, system.OutVoid()))) {
     ComPtr<IPin> input;
     ComPtr<IStream> stream;
-    if (SUCCEEDED(FindPin(system.p, PINDIR_INPUT, &input.p)) &&
-        SUCCEEDED(input->QueryInterface(IID_IStream, stream.Out()))) {
-      *writer = system.p;
-      system.p = nullptr;
+    if (SUCCEEDED(FindPin(system.Get(), PINDIR_INPUT, input.Out())) &&
+        SUCCEEDED(input->QueryInterface(IID_IStream, stream.OutVoid()))) {
+      *writer = system.Detach();
       return S_OK;
     }
   }
@@ -107,7 +106,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
   ComPtr<IGraphBuilder> graph;
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out());
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create a filter graph", hr);
     return false;
@@ -119,18 +118,18 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     *error = "out of memory";
     return false;
   }
-  pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, source.Out());
+  pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, source.OutVoid());
 
   ComPtr<IBaseFilter> mux;
-  hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.Out());
+  hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create \"Norvane Animated Gif Mux\" (is animux.ax registered?)", hr);
     return false;
   }
   ComPtr<IAnimatedGifLoop> loop;
   ComPtr<IProgressPosition> progress;
-  if (FAILED(mux->QueryInterface(IID_IAnimatedGifLoop, loop.Out())) ||
-      FAILED(mux->QueryInterface(IID_IProgressPosition, progress.Out()))) {
+  if (FAILED(mux->QueryInterface(IID_IAnimatedGifLoop, loop.OutVoid())) ||
+      FAILED(mux->QueryInterface(IID_IProgressPosition, progress.OutVoid()))) {
     *error = "the mux does not offer its loop and progress interfaces";
     return false;
   }
@@ -138,28 +137,28 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
 
   ComPtr<IBaseFilter> writer;
   CStreamWriterFilter *ownWriter = nullptr;
-  hr = CreateStreamWriter(&writer.p, &ownWriter);
+  hr = CreateStreamWriter(writer.Out(), &ownWriter);
   ComPtr<IFileSinkFilter> sink;
-  if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, sink.Out());
+  if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
   if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the stream writer", hr);
     return false;
   }
 
-  hr = graph->AddFilter(source.p, L"Frames");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(mux.p, L"Norvane Animated Gif Mux");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.p, L"Stream Writer");
+  hr = graph->AddFilter(source.Get(), L"Frames");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(mux.Get(), L"Norvane Animated Gif Mux");
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.Get(), L"Stream Writer");
   if (FAILED(hr)) {
     *error = Failure("cannot add the filters to the graph", hr);
     return false;
   }
-  hr = ConnectFilters(graph.p, source.p, mux.p);
+  hr = ConnectFilters(graph.Get(), source.Get(), mux.Get());
   if (FAILED(hr)) {
     *error = Failure("cannot connect the frames to the mux", hr);
     return false;
   }
-  hr = ConnectFilters(graph.p, mux.p, writer.p);
+  hr = ConnectFilters(graph.Get(), mux.Get(), writer.Get());
   if (FAILED(hr)) {
     *error = Failure("cannot connect the mux to the stream writer", hr);
     return false;
@@ -167,18 +166,18 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
 
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
-  hr = graph->QueryInterface(IID_IMediaControl, control.Out());
-  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.Out());
+  hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
   if (SUCCEEDED(hr)) hr = control->Run();
   if (FAILED(hr)) {
     *error = Failure("cannot run the graph", hr);
-    if (control.p) control->Stop();
+    if (control) control->Stop();
     // The graph may leave the filters it paused before the failure paused;
     // it cannot remove filters that are not stopped.
-    for (IBaseFilter *filter : {source.p, mux.p, writer.p}) filter->Stop();
+    for (IBaseFilter *filter : {source.Get(), mux.Get(), writer.Get()}) filter->Stop();
     return false;
   }
-  bool completed = WaitForGraph(events.p, progress.p, error);
+  bool completed = WaitForGraph(events.Get(), progress.Get(), error);
   hr = control->Stop();
   if (completed && FAILED(hr)) {
     *error = Failure("cannot stop the graph", hr);

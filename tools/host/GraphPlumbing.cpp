@@ -23,7 +23,7 @@ std::string Failure(const char *what, HRESULT hr) {
 HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin) {
   *pin = nullptr;
   ComPtr<IEnumPins> pins;
-  HRESULT hr = filter->EnumPins(&pins.p);
+  HRESULT hr = filter->EnumPins(pins.Out());
   if (FAILED(hr)) return hr;
   IPin *candidate = nullptr;
   while (pins->Next(1, &candidate, nullptr) == S_OK) {
@@ -39,9 +39,9 @@ HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin) {
 
 HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to) {
   ComPtr<IPin> out, in;
-  HRESULT hr = FindPin(from, PINDIR_OUTPUT, &out.p);
-  if (SUCCEEDED(hr)) hr = FindPin(to, PINDIR_INPUT, &in.p);
-  if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.p, in.p, nullptr);
+  HRESULT hr = FindPin(from, PINDIR_OUTPUT, out.Out());
+  if (SUCCEEDED(hr)) hr = FindPin(to, PINDIR_INPUT, in.Out());
+  if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.Get(), in.Get(), nullptr);
   return hr;
 }
 

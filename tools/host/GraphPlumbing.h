@@ -1,23 +1,11 @@
-// What the host's graphs share: COM references, failure texts, finding and
-// connecting pins, and the progress line on stderr.
+// What the host's graphs share: failure texts, finding and connecting pins,
+// and the progress line on stderr.
 #pragma once
 
 #include <string>
 
+#include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
-
-template <class Interface>
-struct ComPtr {
-  Interface *p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr &) = delete;
-  ComPtr &operator=(const ComPtr &) = delete;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  void **Out() { return reinterpret_cast<void **>(&p); }
-  Interface *operator->() const { return p; }
-};
 
 // "what (0x80070003): the system's text for the code", when it has one.
 std::string Failure(const char *what, HRESULT hr);

@@ -22,6 +22,12 @@ class ComPtr {
   }
   void **OutVoid() { return reinterpret_cast<void **>(Out()); }
   Interface *Get() const { return p_; }
+  // Hands the reference to the caller, who releases it.
+  Interface *Detach() {
+    Interface *p = p_;
+    p_ = nullptr;
+    return p;
+  }
   Interface *operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 

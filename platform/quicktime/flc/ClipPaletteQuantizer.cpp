@@ -77,24 +77,65 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
   }
   if (count < options.maxColors && !TakeNewColors(bgra, rowBytes, width, height)) return false;
 
+  // Rows of long runs go run by run; busy rows pixel by pixel, which
+  // spares the guesses about where a run ends. The row before decides.
+  bool busy = false;
   for (int y = 0; y < height; ++y) {
     const uint8_t *pixel = bgra + size_t(y) * rowBytes;
     uint8_t *out = indices + size_t(y) * size_t(width);
-    for (int x = 0; x < width; ++x, pixel += 4) {
-      uint32_t color = ColorAt(pixel);
-      CachedColor &cached = cache[CacheSlot(color)];
-      if (cached.key >> 8 != color) {
-        Accumulate(cached);
-        cached.key = color << 8 | nearest.Nearest(color);
-        cached.pixels = 0;
-      }
-      ++cached.pixels;
-      out[x] = uint8_t(cached.key);
-    }
+    int runs = busy ? MapBusyRow(pixel, width, out) : MapRowByRuns(pixel, width, out);
+    busy = runs > width / 4;
   }
   FlushCache();
   UpdateFinal();
   return true;
+}
+
+inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(uint32_t color) {
+  CachedColor &cached = cache[CacheSlot(color)];
+  if (cached.key >> 8 != color) {
+    Accumulate(cached);
+    cached.key = color << 8 | nearest.Nearest(color);
+    cached.pixels = 0;
+  }
+  return cached;
+}
+
+// Returns the number of runs of one colour in the row.
+int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *pixel, int width, uint8_t *out) {
+  uint32_t last = kNoColor, run = 0;
+  CachedColor *cached = &cache[0];
+  uint8_t index = 0;
+  int runs = 0;
+  for (int x = 0; x < width; ++x, pixel += 4) {
+    uint32_t color = ColorAt(pixel);
+    if (color != last) {
+      cached->pixels += run;  // counted in a register while the run lasts
+      run = 0;
+      last = color;
+      cached = &Lookup(color);
+      index = uint8_t(cached->key);
+      ++runs;
+    }
+    ++run;
+    out[x] = index;
+  }
+  cached->pixels += run;
+  return runs;
+}
+
+int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *out) {
+  uint32_t last = kNoColor;
+  int runs = 0;
+  for (int x = 0; x < width; ++x, pixel += 4) {
+    uint32_t color = ColorAt(pixel);
+    runs += color != last;
+    last = color;
+    CachedColor &cached = Lookup(color);
+    ++cached.pixels;
+    out[x] = uint8_t(cached.key);
+  }
+  return runs;
 }
 
 // Every slot empty: a slot holds only colours that hash to it, so colour 0

@@ -43,6 +43,9 @@ class CClipPaletteQuantizer : public CColorQuantizer {
 
   bool Settle();
   bool TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width, int height);
+  int MapRowByRuns(const uint8_t *bgra, int width, uint8_t *indices);
+  int MapBusyRow(const uint8_t *bgra, int width, uint8_t *indices);
+  CachedColor &Lookup(uint32_t color);
   bool ResetCache();
   void FlushCache();
   void Accumulate(const CachedColor &cached);

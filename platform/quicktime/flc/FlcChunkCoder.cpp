@@ -204,9 +204,12 @@ size_t EncodeColor256(const RgbPalette &palette, uint8_t *out) {
   return 4 + sizeof palette.rgb;
 }
 
-size_t EncodeByteRun(const uint8_t *picture, int width, int height, uint8_t *out) {
+size_t EncodeByteRun(const uint8_t *picture, int width, int height, uint8_t *out, size_t limit) {
   uint8_t *p = out;
-  for (int y = 0; y < height; ++y) p = EncodeByteRunLine(picture + size_t(y) * width, width, p);
+  for (int y = 0; y < height; ++y) {
+    p = EncodeByteRunLine(picture + size_t(y) * width, width, p);
+    if (size_t(p - out) > limit) return 0;
+  }
   return size_t(p - out);
 }
 
@@ -214,7 +217,7 @@ size_t EncodeByteRun(const uint8_t *picture, int width, int height, uint8_t *out
 // "last pixel" opcode, which one widespread decoder writes past the visible
 // line; a frame that changes any last pixel is therefore left to BYTE_RUN.
 DeltaResult EncodeDeltaFlc(const uint8_t *previous, const uint8_t *current, int width, int height,
-                           uint8_t *out, size_t *size) {
+                           uint8_t *out, size_t *size, size_t limit) {
   uint8_t *p = out + 2;
   uint32_t codedLines = 0;
   uint32_t skippedLines = 0;
@@ -239,6 +242,7 @@ DeltaResult EncodeDeltaFlc(const uint8_t *previous, const uint8_t *current, int 
     PutU16(p, uint16_t(count));
     p = packets;
     ++codedLines;
+    if (size_t(p - out) > limit) return DeltaResult::larger;
   }
   if (!codedLines) return DeltaResult::unchanged;
   PutU16(out, codedLines);

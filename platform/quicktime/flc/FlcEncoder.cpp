@@ -1,5 +1,6 @@
 #include "platform/quicktime/flc/FlcEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,10 @@
 #include "platform/quicktime/flc/LittleEndian.h"
 
 namespace {
+
+// The most frames in a row on which the coder that keeps losing is not
+// tried.
+constexpr int kMaxLoserSkips = 7;
 
 constexpr size_t kPaletteOffset = flc::kHeaderSize + flc::kFrameHeaderSize + flc::kChunkHeaderSize;
 
@@ -116,21 +121,51 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
   uint8_t paletteBody[4 + sizeof(RgbPalette::rgb)];
   if (palette) chunks[count++] = {flc::kColor256, paletteBody, flc::EncodeColor256(*palette, paletteBody)};
 
-  size_t deltaSize = 0;
+  // The picture as a delta or as BYTE_RUN, whichever is smaller (the delta
+  // on a tie). The coder that won the last frame goes first; the other is
+  // limited to its size, so that it stops early, and while it keeps losing
+  // it is tried on fewer frames (1, 2, 4, then every 8th), as the kind of
+  // change in a clip rarely flips from one frame to the next.
+  size_t deltaSize = 0, runSize = 0;  // runSize 0: over its limit
+  bool runCoded = false;
   flc::DeltaResult delta = flc::DeltaResult::unusable;
-  if (frames > 0)
+  bool tryLoser = frames > 0 && loserSkips == 0;
+  if (frames > 0 && lastByteRun) {
+    runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
+    runCoded = true;
+    if (tryLoser) {
+      delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize,
+                                  runSize);
+    } else if (std::memcmp(previous.get(), picture, pictureSize) == 0) {
+      delta = flc::DeltaResult::unchanged;
+    }
+  } else if (frames > 0) {
     delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize);
-  bool useDelta = delta == flc::DeltaResult::encoded;
-  // BYTE_RUN costs about a byte a pixel: only a delta near that size is
-  // weighed against it.
-  if (delta == flc::DeltaResult::unusable || (useDelta && deltaSize > pictureSize / 2)) {
-    size_t runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
-    if (!useDelta || runSize < deltaSize) {
-      useDelta = false;
-      chunks[count++] = {flc::kByteRun, runBody.get(), runSize};
+    if (delta == flc::DeltaResult::encoded && tryLoser) {
+      runSize = flc::EncodeByteRun(picture, width, height, runBody.get(), deltaSize - 1);
+      runCoded = true;
     }
   }
-  if (useDelta) chunks[count++] = {flc::kDeltaFlc, deltaBody.get(), deltaSize};
+  if (!runCoded && delta != flc::DeltaResult::encoded && delta != flc::DeltaResult::unchanged)
+    runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
+  bool useDelta = delta == flc::DeltaResult::encoded && (!runSize || deltaSize <= runSize);
+  if (useDelta) {
+    chunks[count++] = {flc::kDeltaFlc, deltaBody.get(), deltaSize};
+  } else if (delta != flc::DeltaResult::unchanged) {
+    chunks[count++] = {flc::kByteRun, runBody.get(), runSize};
+  }
+  if (!ring && delta != flc::DeltaResult::unchanged) {
+    bool byteRun = !useDelta;
+    if (byteRun != lastByteRun) {
+      loserSkips = loserBackoff = 0;  // the other coder won: it goes first now
+    } else if (loserSkips > 0) {
+      --loserSkips;
+    } else if (frames > 0) {
+      loserBackoff = loserBackoff ? std::min(2 * loserBackoff, kMaxLoserSkips) : 1;
+      loserSkips = loserBackoff;
+    }
+    lastByteRun = byteRun;
+  }
 
   uint64_t frameSize = flc::kFrameHeaderSize;
   for (int i = 0; i < count; ++i)

@@ -60,4 +60,7 @@ class CFlcEncoder {
   uint64_t secondFrameOffset = 0;
   FlcStatus failure = FlcStatus::ok;
   bool started = false;
+  bool lastByteRun = false;  // the last frame with a picture used BYTE_RUN
+  int loserSkips = 0;        // frames on which the other coder is not tried
+  int loserBackoff = 0;      // the skips after its next loss
 };

@@ -1,9 +1,8 @@
 #include "tools/host/FlcGraph.h"
 
-#include <cstdio>
-
 #include "qtexport/QuickTimeExportInterfaces.h"
 #include "tools/host/GraphPlumbing.h"
+#include "tools/host/ProgressLine.h"
 
 namespace {
 
@@ -104,31 +103,18 @@ LONGLONG Duration(IBaseFilter *exporter) {
 // with a message on an error event.
 bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration, FlcResult *result,
                    std::string *error) {
-  DWORD stalledFor = 0;
-  double last = -1.0;
+  CProgressLine line(progress, kPollMilliseconds);
   for (;;) {
     Sleep(kPollMilliseconds);
     HRESULT failure = ReportedFailure(events);
     if (FAILED(failure)) {
-      std::fprintf(stderr, "\n");
       *error = ExportFailure(failure);
       return false;
     }
-    double seconds = 0.0;
-    progress->GetPosition(&seconds);
+    const double seconds = line.Poll();
     result->seconds = seconds;
-    if (seconds != last) {
-      ShowProgress(seconds);
-      last = seconds;
-      stalledFor = 0;
-    } else {
-      stalledFor += kPollMilliseconds;
-    }
     const bool reachedEnd = duration > 0 && seconds * 1e7 + kEndTolerance >= duration;
-    if (reachedEnd || stalledFor >= kStallMilliseconds) {
-      std::fprintf(stderr, "\n");
-      return true;
-    }
+    if (reachedEnd || line.StalledFor() >= kStallMilliseconds) return true;
   }
 }
 
@@ -136,15 +122,11 @@ bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG du
 
 bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   ComPtr<IGraphBuilder> graph;
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid());
-  if (FAILED(hr)) {
-    *error = Failure("cannot create a filter graph", hr);
-    return false;
-  }
+  if (!CreateFilterGraph(&graph, error)) return false;
 
   ComPtr<IBaseFilter> reader, splitter, exporter;
   ComPtr<IFileSourceFilter> source;
-  hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.OutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.OutVoid());
   if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
   if (SUCCEEDED(hr)) hr = source->Load(job.inputPath.c_str(), nullptr);
   if (FAILED(hr)) {
@@ -174,11 +156,11 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
     return false;
   }
 
-  hr = graph->AddFilter(reader.Get(), L"Source");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(splitter.Get(), L"AVI Splitter");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(exporter.Get(), L"Norvane QT FLC Export");
-  if (FAILED(hr)) {
-    *error = Failure("cannot add the filters to the graph", hr);
+  if (!AddFilters(graph.Get(),
+                  {{reader.Get(), L"Source"},
+                   {splitter.Get(), L"AVI Splitter"},
+                   {exporter.Get(), L"Norvane QT FLC Export"}},
+                  error)) {
     return false;
   }
   hr = ConnectFilters(graph.Get(), reader.Get(), splitter.Get());
@@ -195,29 +177,17 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   }
   const LONGLONG duration = Duration(exporter.Get());
 
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEvent> events;
-  hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
-  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
-  if (SUCCEEDED(hr)) hr = control->Run();
-  if (FAILED(hr)) {
-    *error = Failure("cannot start the export (is the output name longer than 255 bytes?)", hr);
-    if (control) control->Stop();
-    // The graph may leave the filters it paused before the failure paused.
-    for (IBaseFilter *filter : {reader.Get(), splitter.Get(), exporter.Get()}) filter->Stop();
-    return false;
-  }
-  bool ok = WaitForInputs(events.Get(), progress.Get(), duration, result, error);
-  hr = control->Stop();
-  if (ok && FAILED(hr)) {
-    *error = Failure("cannot stop the graph", hr);
-    ok = false;
-  }
-  // An export that ends only at Stop reports its failure then.
-  HRESULT failure = ReportedFailure(events.Get());
-  if (ok && FAILED(failure)) {
-    *error = ExportFailure(failure);
-    ok = false;
-  }
-  return ok;
+  return RunGraph(
+      graph.Get(), {reader.Get(), splitter.Get(), exporter.Get()},
+      "cannot start the export (is the output name longer than 255 bytes?)",
+      [&](IMediaEvent *events, std::string *failure) {
+        return WaitForInputs(events, progress.Get(), duration, result, failure);
+      },
+      // An export that ends only at Stop reports its failure then.
+      [](IMediaEvent *events, std::string *failure) {
+        HRESULT reported = ReportedFailure(events);
+        if (FAILED(reported)) *failure = ExportFailure(reported);
+        return SUCCEEDED(reported);
+      },
+      error);
 }

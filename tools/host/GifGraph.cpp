@@ -1,11 +1,11 @@
 #include "tools/host/GifGraph.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "gifmux/AnimatedGifInterfaces.h"
 #include "tools/host/GraphPlumbing.h"
+#include "tools/host/ProgressLine.h"
 #include "tools/host/StreamWriterFilter.h"
 
 namespace {
@@ -37,33 +37,21 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
 // Polls until the graph completes; false with a message on an error event
 // or when the progress stalls.
 bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string *error) {
-  double last = -1.0;
-  DWORD stalledFor = 0;
+  CProgressLine line(progress, kPollMilliseconds);
   for (;;) {
     LONG code = 0;
     HRESULT hr = events->WaitForCompletion(kPollMilliseconds, &code);
-    double seconds = 0.0;
-    progress->GetPosition(&seconds);
-    if (seconds != last) {
-      ShowProgress(seconds);
-      last = seconds;
-      stalledFor = 0;
-    } else {
-      stalledFor += kPollMilliseconds;
-    }
+    line.Poll();
     if (hr == S_OK) {
-      std::fprintf(stderr, "\n");
       if (code == EC_COMPLETE) return true;
       *error = Failure("the graph stopped with an error event", code);
       return false;
     }
     if (hr != E_ABORT && hr != VFW_E_WRONG_STATE) {
-      std::fprintf(stderr, "\n");
       *error = Failure("waiting for the graph failed", hr);
       return false;
     }
-    if (stalledFor >= kStallSeconds * 1000) {
-      std::fprintf(stderr, "\n");
+    if (line.StalledFor() >= kStallSeconds * 1000) {
       *error = "the graph made no progress for a minute";
       return false;
     }
@@ -106,11 +94,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
   ComPtr<IGraphBuilder> graph;
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid());
-  if (FAILED(hr)) {
-    *error = Failure("cannot create a filter graph", hr);
-    return false;
-  }
+  if (!CreateFilterGraph(&graph, error)) return false;
 
   ComPtr<IBaseFilter> source;
   auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.frameDuration);
@@ -121,7 +105,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, source.OutVoid());
 
   ComPtr<IBaseFilter> mux;
-  hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.OutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create \"Norvane Animated Gif Mux\" (is animux.ax registered?)", hr);
     return false;
@@ -146,11 +130,11 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
-  hr = graph->AddFilter(source.Get(), L"Frames");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(mux.Get(), L"Norvane Animated Gif Mux");
-  if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.Get(), L"Stream Writer");
-  if (FAILED(hr)) {
-    *error = Failure("cannot add the filters to the graph", hr);
+  if (!AddFilters(graph.Get(),
+                  {{source.Get(), L"Frames"},
+                   {mux.Get(), L"Norvane Animated Gif Mux"},
+                   {writer.Get(), L"Stream Writer"}},
+                  error)) {
     return false;
   }
   hr = ConnectFilters(graph.Get(), source.Get(), mux.Get());
@@ -164,25 +148,10 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaEvent> events;
-  hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
-  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
-  if (SUCCEEDED(hr)) hr = control->Run();
-  if (FAILED(hr)) {
-    *error = Failure("cannot run the graph", hr);
-    if (control) control->Stop();
-    // The graph may leave the filters it paused before the failure paused;
-    // it cannot remove filters that are not stopped.
-    for (IBaseFilter *filter : {source.Get(), mux.Get(), writer.Get()}) filter->Stop();
-    return false;
-  }
-  bool completed = WaitForGraph(events.Get(), progress.Get(), error);
-  hr = control->Stop();
-  if (completed && FAILED(hr)) {
-    *error = Failure("cannot stop the graph", hr);
-    completed = false;
-  }
+  bool completed = RunGraph(
+      graph.Get(), {source.Get(), mux.Get(), writer.Get()}, "cannot run the graph",
+      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), failure); },
+      nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too); the
   // system writer reports them as graph events.
   if (completed && ownWriter && FAILED(ownWriter->WriteResult())) {

@@ -45,4 +45,46 @@ HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to)
   return hr;
 }
 
-void ShowProgress(double seconds) { std::fprintf(stderr, "\rprogress: %.2f s", seconds); }
+bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error) {
+  HRESULT hr =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph->OutVoid());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create a filter graph", hr);
+    return false;
+  }
+  return true;
+}
+
+bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters, std::string *error) {
+  for (const NamedFilter &named : filters) {
+    HRESULT hr = graph->AddFilter(named.filter, named.name);
+    if (FAILED(hr)) {
+      *error = Failure("cannot add the filters to the graph", hr);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RunGraph(IGraphBuilder *graph, std::initializer_list<IBaseFilter *> filters, const char *startFailure,
+              const GraphStep &wait, const GraphStep &stopped, std::string *error) {
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
+  if (SUCCEEDED(hr)) hr = control->Run();
+  if (FAILED(hr)) {
+    *error = Failure(startFailure, hr);
+    if (control) control->Stop();
+    for (IBaseFilter *filter : filters) filter->Stop();
+    return false;
+  }
+  bool ok = wait(events.Get(), error);
+  hr = control->Stop();
+  if (ok && FAILED(hr)) {
+    *error = Failure("cannot stop the graph", hr);
+    ok = false;
+  }
+  if (ok && stopped) ok = stopped(events.Get(), error);
+  return ok;
+}

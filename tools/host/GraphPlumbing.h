@@ -1,7 +1,9 @@
-// What the host's graphs share: failure texts, finding and connecting pins,
-// and the progress line on stderr.
+// What the host's graphs share: failure texts, making the graph, adding,
+// finding and connecting filters and pins, and running it.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/dshow/base/ComPtr.h"
@@ -16,4 +18,25 @@ HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
 // The first output pin of `from` straight to the first input pin of `to`.
 HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to);
 
-void ShowProgress(double seconds);
+// The system's filter graph manager; false with a message in *error.
+bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error);
+
+struct NamedFilter {
+  IBaseFilter *filter;
+  const wchar_t *name;
+};
+
+// Adds the filters under their names; false with a message in *error.
+bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters, std::string *error);
+
+// A job's step with the graph's events; false with a message in *error.
+using GraphStep = std::function<bool(IMediaEvent *events, std::string *error)>;
+
+// Runs the graph, calls `wait` while it runs, stops it, and then calls
+// `stopped` (when given) for what the job reports only at Stop. A graph
+// that does not start fails with `startFailure`, and the filters are
+// stopped too: the graph may leave the filters it paused before the
+// failure paused, and it cannot remove filters that are not stopped.
+// False with a message in *error.
+bool RunGraph(IGraphBuilder *graph, std::initializer_list<IBaseFilter *> filters, const char *startFailure,
+              const GraphStep &wait, const GraphStep &stopped, std::string *error);

@@ -11,9 +11,9 @@
 namespace {
 
 constexpr OSType kBgraCodec = FourCC("BGRA");
-// Frames the palette is chosen from (fewer for large pictures): about the
-// least that matches a palette chosen from the whole clip on real video.
-constexpr size_t kLookAheadFrames = 10;
+// Frames the palette is chosen from: a second of video, or fewer for large
+// pictures (the writer holds at most 12 MiB, 10 frames of 640x480).
+constexpr size_t kLookAheadFrames = 25;
 
 // The local time as an MS-DOS date (high 16 bits) and time (low 16 bits).
 uint32_t DosTimeNow() {

@@ -174,35 +174,50 @@ TEST(ClipPaletteQuantizer, ExactWhileTheColoursFitAndStableIndices) {
   EXPECT_EQ(quantizer.ColorsUsed(), 252);
 }
 
-// Many colours: each pixel goes to its nearest chosen entry, and the final
-// colours (the means of what each entry took) lower the error further.
-TEST(ClipPaletteQuantizer, NearestEntriesThenMeansOverTheClip) {
+// Many colours: each pixel goes to its nearest entry of those chosen when
+// it was mapped, and the final colours (the means of what each entry took)
+// lower the error further. A colour that shows up only after the palette
+// was chosen, far from every entry, gets a kept entry of its own.
+TEST(ClipPaletteQuantizer, NearestEntriesMeansAndLateColours) {
   const int width = 128, height = 64;
+  const uint32_t late = 0xFF0000;  // far from the learnt colours, which have no red
   CClipPaletteQuantizer quantizer;
   std::vector<std::vector<uint8_t>> pictures, mapped;
-  for (uint32_t seed : {31u, 32u, 33u}) pictures.push_back(Picture(RandomColors(4000, seed, 0xF0FFF0), width * height));
+  for (uint32_t seed : {31u, 32u, 33u, 34u}) {
+    std::vector<uint32_t> colors = RandomColors(4000, seed, 0x00FFFF);
+    if (seed > 31) colors.insert(colors.end(), 2000, late);
+    pictures.push_back(Picture(colors, width * height));
+  }
   ASSERT_TRUE(quantizer.Learn(pictures[0].data(), width * 4, width, height));
+  std::vector<int> entries;  // chosen when each picture was mapped
   for (const std::vector<uint8_t> &bgra : pictures) {
     // Padded rows: rowBytes is honoured.
     const size_t rowBytes = width * 4 + 8;
     std::vector<uint8_t> padded(rowBytes * height, 0xEE), indices(width * height);
     for (int y = 0; y < height; ++y) std::memcpy(&padded[y * rowBytes], &bgra[size_t(y) * width * 4], width * 4);
+    entries.push_back(quantizer.ColorsUsed());
     ASSERT_TRUE(quantizer.Quantize(padded.data(), rowBytes, width, height, indices.data()));
     mapped.push_back(indices);
   }
   const RgbPalette &chosen = quantizer.ChosenPalette();
   double chosenError = 0, finalError = 0;
-  for (size_t f = 0; f < pictures.size(); ++f) {
+  for (size_t f = 1; f < pictures.size(); ++f) {
     for (size_t i = 0; i < mapped[f].size(); i += 7) {
       const uint8_t *p = &pictures[f][i * 4];
       uint32_t color = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-      for (int j = 0; j < quantizer.ColorsUsed(); ++j)
+      for (int j = 0; j < entries[f]; ++j)
         ASSERT_LE(Distance(color, chosen.rgb[mapped[f][i]]), Distance(color, chosen.rgb[j]));
     }
     chosenError += Error(pictures[f], mapped[f], chosen);
     finalError += Error(pictures[f], mapped[f], quantizer.Palette());
   }
   EXPECT_LT(finalError, chosenError);
+  // The late colour is mapped to a far entry in the picture that brings
+  // it, and exactly from the next one on.
+  size_t where = 4000;  // a pixel of the late colour
+  EXPECT_GT(Distance(late, chosen.rgb[mapped[1][where]]), 3 * 14 * 14);
+  EXPECT_EQ(Rgb(quantizer.Palette().rgb[mapped[2][where]]), late);
+  EXPECT_EQ(Rgb(quantizer.Palette().rgb[mapped[3][where]]), late);
 }
 
 }  // namespace

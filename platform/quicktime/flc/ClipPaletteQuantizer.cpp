@@ -21,6 +21,19 @@ constexpr size_t kCacheSize = size_t(1) << kCacheBits;
 
 inline size_t CacheSlot(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kCacheBits); }
 
+// A colour farther than this (squared, about 14 levels a channel) from its
+// entry is far; kFarPixels of such pixels get up to kFarEntriesAtOnce of
+// the kept entries.
+constexpr int kFarDistance = 3 * 14 * 14;
+constexpr uint64_t kFarPixels = 256;
+constexpr int kFarEntriesAtOnce = 4;
+
+inline int SquaredDistance(uint32_t color, const uint8_t *rgb) {
+  int dr = int(color >> 16) - rgb[0], dg = int((color >> 8) & 0xFF) - rgb[1],
+      db = int(color & 0xFF) - rgb[2];
+  return dr * dr + dg * dg + db * db;
+}
+
 }  // namespace
 
 CClipPaletteQuantizer::CClipPaletteQuantizer(const PaletteOptions &paletteOptions)
@@ -34,15 +47,32 @@ bool CClipPaletteQuantizer::Learn(const uint8_t *bgra, size_t rowBytes, int widt
 }
 
 bool CClipPaletteQuantizer::Settle() {
-  count = ClusteredPalette(learnt.Entries(), options, &chosen);
+  std::vector<CColorHistogram::Entry> colors = learnt.Entries();
   learnt.Clear();
+  exact = colors.size() <= size_t(options.maxColors);
+  PaletteOptions first = options;
+  if (!exact) first.maxColors = std::max(1, options.maxColors - std::max(options.reserved, 0));
+  count = ClusteredPalette(colors, first, &chosen);
   if (!count || !nearest.Reset(chosen, count) || !ResetCache()) return false;
   settled = true;
   return true;
 }
 
-// While entries are free, the colours a picture brings that have no exact
-// entry yet get entries: each its own when they fit, else clustered.
+// `colors` get up to `most` new entries, each its own when they fit, else
+// clustered.
+bool CClipPaletteQuantizer::AddEntries(const std::vector<CColorHistogram::Entry> &colors, int most) {
+  PaletteOptions room = options;
+  room.maxColors = most;
+  RgbPalette added;
+  int more = ClusteredPalette(colors, room, &added);
+  if (!more) return false;
+  std::memcpy(chosen.rgb[count], added.rgb, size_t(more) * 3);
+  count += more;
+  return nearest.Reset(chosen, count) && ResetCache();
+}
+
+// While the palette is exact, the colours a picture brings that have no
+// entry yet get entries before it is mapped.
 bool CClipPaletteQuantizer::TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width,
                                           int height) {
   CColorHistogram fresh;
@@ -53,20 +83,23 @@ bool CClipPaletteQuantizer::TakeNewColors(const uint8_t *bgra, size_t rowBytes, 
       uint32_t color = ColorAt(pixel);
       if (color == last) continue;
       last = color;
-      if (ColorOf(chosen, nearest.Nearest(color)) != color && !fresh.Add(pixel, 4, 1, 1))
-        return false;
+      if (ColorOf(chosen, nearest.Nearest(color)) != color && !fresh.AddColor(color, 1)) return false;
     }
   }
   if (!fresh.Size()) return true;
-  PaletteOptions room = options;
-  room.maxColors = options.maxColors - count;
-  RgbPalette added;
-  int more = ClusteredPalette(fresh.Entries(), room, &added);
-  if (!more) return false;
-  std::memcpy(chosen.rgb[count], added.rgb, size_t(more) * 3);
-  count += more;
-  FlushCache();
-  return nearest.Reset(chosen, count) && ResetCache();
+  if (fresh.Size() > size_t(options.maxColors - count)) exact = false;
+  return AddEntries(fresh.Entries(), options.maxColors - count);
+}
+
+// Colours far from their entry get kept entries once they cover enough
+// pixels, a few at a time, so that a short burst of noise cannot take all.
+bool CClipPaletteQuantizer::TakeFarColors() {
+  std::vector<CColorHistogram::Entry> colors = far.Entries();
+  uint64_t pixels = 0;
+  for (const CColorHistogram::Entry &entry : colors) pixels += entry.count;
+  if (pixels < kFarPixels) return true;
+  far.Clear();
+  return AddEntries(colors, std::min(kFarEntriesAtOnce, options.maxColors - count));
 }
 
 bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int width, int height,
@@ -75,7 +108,8 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
     if (!learnt.Size() && !learnt.Add(bgra, rowBytes, width, height)) return false;
     if (!Settle()) return false;
   }
-  if (count < options.maxColors && !TakeNewColors(bgra, rowBytes, width, height)) return false;
+  if (exact && count < options.maxColors && !TakeNewColors(bgra, rowBytes, width, height))
+    return false;
 
   // Rows of long runs go run by run; busy rows pixel by pixel, which
   // spares the guesses about where a run ends. The row before decides.
@@ -86,9 +120,9 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
     int runs = busy ? MapBusyRow(pixel, width, out) : MapRowByRuns(pixel, width, out);
     busy = runs > width / 4;
   }
-  FlushCache();
+  if (!FlushCache()) return false;
   UpdateFinal();
-  return true;
+  return count == options.maxColors || TakeFarColors();
 }
 
 inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(uint32_t color) {
@@ -157,12 +191,21 @@ void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
   sum.pixels += cached.pixels;
 }
 
-void CClipPaletteQuantizer::FlushCache() {
+// Adds what the cache counted to the sums; while entries are kept back,
+// notes the colours that lie far from their entry.
+bool CClipPaletteQuantizer::FlushCache() {
+  bool noteFar = !exact && count < options.maxColors;
   for (size_t slot = 0; slot < kCacheSize; ++slot) {
-    if (!cache[slot].pixels) continue;
-    Accumulate(cache[slot]);
-    cache[slot].pixels = 0;
+    CachedColor &cached = cache[slot];
+    if (!cached.pixels) continue;
+    Accumulate(cached);
+    uint32_t color = cached.key >> 8;
+    if (noteFar && SquaredDistance(color, chosen.rgb[uint8_t(cached.key)]) > kFarDistance &&
+        !far.AddColor(color, cached.pixels))
+      return false;
+    cached.pixels = 0;
   }
+  return true;
 }
 
 void CClipPaletteQuantizer::UpdateFinal() {

@@ -1,11 +1,13 @@
 // The quantiser of the exporter. It chooses the palette from the pictures
 // it learnt before the first one is mapped (the look-ahead), by clustering
-// their colours; a clip of at most 256 colours in all keeps them exactly
-// (entries left free take the new colours of later pictures while there is
-// room). Each pixel maps to its exact nearest entry, and each entry's final
-// colour is the mean of all the colours mapped to it over the whole clip,
-// which never raises and usually lowers the error: the file's palette is
-// only written at its end.
+// their colours, and keeps a few entries back for colours that appear only
+// later: colours far from every entry, once enough pixels of them were
+// mapped, get entries of their own from the next picture on. A clip of at
+// most 256 colours in all keeps them exactly (the free entries take the
+// new colours of a picture before it is mapped). Each pixel maps to its
+// exact nearest entry, and each entry's final colour is the mean of all the
+// colours mapped to it over the whole clip, which never raises and usually
+// lowers the error: the file's palette is only written at its end.
 #pragma once
 
 #include <memory>
@@ -43,17 +45,21 @@ class CClipPaletteQuantizer : public CColorQuantizer {
 
   bool Settle();
   bool TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width, int height);
+  bool AddEntries(const std::vector<CColorHistogram::Entry> &colors, int most);
+  bool TakeFarColors();
   int MapRowByRuns(const uint8_t *bgra, int width, uint8_t *indices);
   int MapBusyRow(const uint8_t *bgra, int width, uint8_t *indices);
   CachedColor &Lookup(uint32_t color);
   bool ResetCache();
-  void FlushCache();
+  bool FlushCache();
   void Accumulate(const CachedColor &cached);
   void UpdateFinal();
 
   PaletteOptions options;
   CColorHistogram learnt;
+  CColorHistogram far;  // colours mapped far from their entry, not yet taken
   bool settled = false;
+  bool exact = false;  // the palette holds every colour learnt
   int count = 0;
   RgbPalette chosen;  // what pixels are mapped against
   RgbPalette final;   // the means of what was mapped

@@ -13,6 +13,9 @@
 struct PaletteOptions {
   int maxColors = 256;
   int rounds = 8;  // k-means rounds at most; they stop early when little improves
+  // Of maxColors, the entries a quantiser keeps back for colours that
+  // appear only after the palette was chosen.
+  int reserved = 8;
 };
 
 // The number of entries filled (0 for an empty histogram, or when out of

@@ -23,6 +23,9 @@ class CColorHistogram {
   // of memory.
   bool Add(const uint8_t *bgra, size_t rowBytes, int width, int height);
 
+  // Counts `times` pixels of one colour (0xRRGGBB).
+  bool AddColor(uint32_t color, uint32_t times) { return Count(color, times); }
+
   std::vector<Entry> Entries() const;
   size_t Size() const { return used; }
   uint64_t Pixels() const { return pixels; }

@@ -64,11 +64,18 @@ bool CFileByteSink::WriteAt(uint64_t offset, const uint8_t *data, size_t size) {
     errno = EINVAL;
     return Fail();
   }
-  errno = 0;
-  if (std::fseek(file, long(offset), SEEK_SET) != 0) return Fail();
+  if (!Seek(long(offset), SEEK_SET)) return false;
   if (size && std::fwrite(data, 1, size, file) != size) return Fail();
-  if (std::fseek(file, 0, SEEK_END) != 0) return Fail();
-  return true;
+  return Seek(0, SEEK_END);
+}
+
+bool CFileByteSink::Seek(long offset, int origin) {
+  // Flushed apart: a runtime's fseek may drop buffered bytes it could not
+  // write and still succeed, which would hide a full disk.
+  errno = 0;
+  if (std::fflush(file) != 0) return Fail();
+  errno = 0;
+  return std::fseek(file, offset, origin) == 0 || Fail();
 }
 
 bool CFileByteSink::Close() {

@@ -25,6 +25,8 @@ class CFileByteSink : public CByteSink {
 
  private:
   bool Open();
+  // fseek after a checked flush; false (with the error kept) on failure.
+  bool Seek(long offset, int origin);
   bool Fail();
 
   std::string path;

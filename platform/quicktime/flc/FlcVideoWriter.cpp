@@ -12,7 +12,7 @@ constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
 // split into equal periods of at most this.
 constexpr double kMaxSpeedMs = 2000;
 // The look-ahead holds at most this many bytes of frames.
-constexpr size_t kLookAheadBytes = size_t(16) << 20;
+constexpr size_t kLookAheadBytes = size_t(12) << 20;
 
 }  // namespace
 

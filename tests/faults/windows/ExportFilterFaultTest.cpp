@@ -1,0 +1,194 @@
+// The export filter in a graph under faults: Stop while paused, before any
+// sample, after an upstream stalled or ended one pin only; samples after
+// Stop; a format change carried by a sample; an output on a full device.
+// Each Stop must return, the file hold every frame accepted, and an output
+// that could not be written must reach the host as EC_ERRORABORT.
+//
+// The request time-out that would end a stalled export by itself is an
+// hour here: a Stop that only returned through it hangs the test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/windows/export/ExportTestSupport.h"
+
+namespace {
+
+const int kWidth = 16, kHeight = 8;
+const REFERENCE_TIME kFrame = 400000;  // 25 frames per second
+const LONG kAudioChunkBytes = 1764 * 4;  // 40 ms of 44.1 kHz stereo 16-bit PCM
+
+class ExportFilterFaults : public ExportFilterTest {
+ protected:
+  void SetUp() override {
+    ExportFilterTest::SetUp();
+    CExportTimings timings;
+    timings.requestTimeOut = 3600 * 1000;
+    filter_->Recorder()->SetTimings(timings);
+    ASSERT_EQ(Query(base_.Get(), IID_IFileSinkFilter, &sink_), S_OK);
+  }
+
+  CScriptedSource *AddVideo(LONG bufferBytes = kWidth * kHeight * 4) {
+    return ConnectSource(Rgb32Type(kWidth, -kHeight), bufferBytes, 0, L"Video In");
+  }
+  CScriptedSource *AddAudio() {
+    return ConnectSource(AudioType(WAVE_FORMAT_PCM, 44100, 2, 16), kAudioChunkBytes, 0, L"Audio In");
+  }
+  void SetFileName(const std::wstring &name) { ASSERT_EQ(sink_->SetFileName(name.c_str(), nullptr), S_OK); }
+
+  static HRESULT SendFrame(CScriptedSource *video, int index, const AM_MEDIA_TYPE *carried = nullptr,
+                           int width = kWidth, int height = kHeight) {
+    REFERENCE_TIME start = index * kFrame, stop = start + kFrame;
+    const std::vector<uint8_t> frame = SolidFrame(width, height, 0xFF000000u | (index * 0x1F2F3Fu & 0xFFFFFF));
+    return video->Send(frame.data(), static_cast<LONG>(frame.size()), &start, &stop, carried);
+  }
+  static HRESULT SendChunk(CScriptedSource *audio, int index) {
+    REFERENCE_TIME start = index * kFrame, stop = start + kFrame;
+    const std::vector<uint8_t> silence(kAudioChunkBytes, 0);
+    return audio->Send(silence.data(), kAudioChunkBytes, &start, &stop);
+  }
+
+  static bool HasEvent(const std::vector<std::pair<LONG, LONG_PTR>> &events, LONG code) {
+    for (const auto &event : events)
+      if (event.first == code) return true;
+    return false;
+  }
+
+  ComPtr<IFileSinkFilter> sink_;
+};
+
+TEST_F(ExportFilterFaults, StopWhilePausedFinishesTheFileOfThePausedSamples) {
+  CScriptedSource *video = AddVideo();
+  const std::wstring name = directory_.Wide(L"paused.flc");
+  SetFileName(name);
+  ASSERT_EQ(graph_.Control()->Pause(), S_OK);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(SendFrame(video, i), S_OK) << i;
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(ReadFlcHeader(name).frames, 4);
+}
+
+TEST_F(ExportFilterFaults, StopBeforeAnySampleReturnsAndReportsThatNothingWasWritten) {
+  AddVideo();
+  AddAudio();
+  const std::wstring name = directory_.Wide(L"nothing.flc");
+  SetFileName(name);
+  for (bool run : {false, true}) {
+    SCOPED_TRACE(run ? "running" : "paused");
+    ASSERT_EQ(run ? graph_.Control()->Run() : graph_.Control()->Pause(), S_OK);
+    EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+    LONG_PTR reported = 0;
+    EXPECT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+    EXPECT_FALSE(FileExists(name));
+  }
+}
+
+TEST_F(ExportFilterFaults, SamplesAfterStopAreRefusedAndTheNextRunStartsAfresh) {
+  CScriptedSource *video = AddVideo();
+  const std::wstring name = directory_.Wide(L"after-stop.flc");
+  SetFileName(name);
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendFrame(video, i), S_OK);
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+
+  // Straight into the pin, as an upstream that missed the Stop would.
+  ComPtr<IMemInputPin> input;
+  ASSERT_EQ(Query(Pin(L"Video In"), IID_IMemInputPin, &input), S_OK);
+  ComPtr<IMemAllocator> allocator;
+  ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                             allocator.OutVoid()),
+            S_OK);
+  ALLOCATOR_PROPERTIES request = {1, kWidth * kHeight * 4, 1, 0}, granted = {};
+  ASSERT_EQ(allocator->SetProperties(&request, &granted), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  ComPtr<IMediaSample> late;
+  ASSERT_EQ(allocator->GetBuffer(late.Out(), nullptr, nullptr, 0), S_OK);
+  late->SetActualDataLength(kWidth * kHeight * 4);
+  REFERENCE_TIME start = 3 * kFrame, stop = 4 * kFrame;
+  late->SetTime(&start, &stop);
+  EXPECT_NE(input->Receive(late.Get()), S_OK);
+  late.Reset();
+  allocator->Decommit();
+  EXPECT_EQ(ReadFlcHeader(name).frames, 3) << "the finished file changed";
+
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  EXPECT_EQ(SendFrame(video, 0), S_OK);
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(ReadFlcHeader(name).frames, 1);
+}
+
+// One pin's upstream ends or stalls while the other's goes on; Stop then
+// finishes the file with every frame.
+TEST_F(ExportFilterFaults, OnePinEndingOrStallingDoesNotHoldUpStop) {
+  CScriptedSource *video = AddVideo();
+  CScriptedSource *audio = AddAudio();
+  struct Case {
+    const char *name;
+    bool faultOnVideo, endOfStream;
+  } cases[] = {
+      {"audio ends early", false, true},
+      {"audio stalls", false, false},
+      {"video ends early", true, true},
+      {"video stalls", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring name = directory_.Wide(L"one-pin.flc");
+    SetFileName(name);
+    ASSERT_EQ(graph_.Control()->Run(), S_OK);
+    const int faultAt = 3, total = 10;
+    int frames = 0;
+    for (int i = 0; i < total; ++i) {
+      if (i == faultAt && c.endOfStream) {
+        EXPECT_EQ((c.faultOnVideo ? video : audio)->End(), S_OK);
+      }
+      const bool faulty = i >= faultAt;
+      if (!(faulty && c.faultOnVideo)) {
+        EXPECT_EQ(SendFrame(video, i), S_OK) << i;
+        ++frames;
+      }
+      if (!(faulty && !c.faultOnVideo)) {
+        EXPECT_EQ(SendChunk(audio, i), S_OK) << i;
+      }
+    }
+    EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+    EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
+    EXPECT_EQ(ReadFlcHeader(name).frames, frames);
+  }
+}
+
+// A sample that carries a larger format, with frames still queued: every
+// frame reaches the file, which keeps the size the pin connected with.
+TEST_F(ExportFilterFaults, AFormatChangeCarriedByASampleLosesNoFrame) {
+  CScriptedSource *video = AddVideo(2 * kWidth * 2 * kHeight * 4);
+  const std::wstring name = directory_.Wide(L"format-change.flc");
+  SetFileName(name);
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  const CMediaType larger = Rgb32Type(2 * kWidth, -2 * kHeight);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendFrame(video, i), S_OK);
+  EXPECT_EQ(SendFrame(video, 3, &larger, 2 * kWidth, 2 * kHeight), S_OK);
+  for (int i = 4; i < 6; ++i) EXPECT_EQ(SendFrame(video, i, nullptr, 2 * kWidth, 2 * kHeight), S_OK);
+  EXPECT_EQ(video->End(), S_OK);
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
+  const FlcHeader header = ReadFlcHeader(name);
+  EXPECT_EQ(header.frames, 6);
+  EXPECT_EQ(header.width, kWidth);
+  EXPECT_EQ(header.height, kHeight);
+}
+
+// The device stays: the system refuses to delete it (the native tests check
+// that it survives).
+TEST_F(ExportFilterFaults, AFullDeviceIsReportedAsErrorAbort) {
+  CScriptedSource *video = AddVideo();
+  SetFileName(L"Z:\\dev\\full");
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendFrame(video, i), S_OK);
+  EXPECT_EQ(video->End(), S_OK);
+  LONG_PTR reported = 0;
+  ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+  EXPECT_EQ(static_cast<HRESULT>(reported), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Registration repeated and undone in every order a setup program may use,
+// through the module's own exports, and the module answering COM in the
+// prefix it runs in (the 32-bit build also runs this in a 64-bit prefix).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gifmux/AnimatedGifInterfaces.h"
+#include "platform/dshow/base/ComPtr.h"
+#include "platform/dshow/base/DirectShow.h"
+#include "qtexport/QuickTimeExportInterfaces.h"
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE *RegisterFunction)();
+typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
+
+const CLSID *const kFilters[] = {&CLSID_AnimatedGifMux, &CLSID_QuickTimeExport};
+
+std::wstring ClassKey(REFCLSID clsid) {
+  wchar_t text[64] = {};
+  StringFromGUID2(clsid, text, 64);
+  return std::wstring(L"CLSID\\") + text;
+}
+
+// Whether COM creates the filter from the registry, as a host does.
+bool Creatable(REFCLSID clsid) {
+  ComPtr<IBaseFilter> filter;
+  return SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.OutVoid()));
+}
+
+class RepeatedRegistration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring module = path;
+    module = module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+    module_ = LoadLibraryW(module.c_str());
+    ASSERT_NE(module_, nullptr);
+    register_ = Export<RegisterFunction>("DllRegisterServer");
+    unregister_ = Export<RegisterFunction>("DllUnregisterServer");
+    ASSERT_NE(register_, nullptr);
+    ASSERT_NE(unregister_, nullptr);
+  }
+  void TearDown() override {
+    // Other tests of this build create the filters by CLSID.
+    if (register_) register_();
+    if (module_) FreeLibrary(module_);
+    CoUninitialize();
+  }
+  template <class Function>
+  Function Export(const char *name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
+  }
+
+  HMODULE module_ = nullptr;
+  RegisterFunction register_ = nullptr;
+  RegisterFunction unregister_ = nullptr;
+};
+
+TEST_F(RepeatedRegistration, EveryRepeatSucceedsAndLeavesTheStateItNames) {
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(register_(), S_OK) << "registration " << i + 1;
+  for (const CLSID *clsid : kFilters) EXPECT_TRUE(Creatable(*clsid));
+
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(unregister_(), S_OK) << "unregistration " << i + 1;
+  for (const CLSID *clsid : kFilters) EXPECT_FALSE(Creatable(*clsid));
+
+  // Keys deleted by hand between registering and unregistering.
+  ASSERT_EQ(register_(), S_OK);
+  for (const CLSID *clsid : kFilters)
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(*clsid).c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(unregister_(), S_OK);
+  EXPECT_EQ(unregister_(), S_OK);
+
+  EXPECT_EQ(register_(), S_OK);
+  for (const CLSID *clsid : kFilters) EXPECT_TRUE(Creatable(*clsid));
+}
+
+TEST_F(RepeatedRegistration, TheModuleHandsOutBothFiltersWithoutTheRegistry) {
+  ASSERT_EQ(unregister_(), S_OK);
+  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
+  ASSERT_NE(getClassObject, nullptr);
+  for (const CLSID *clsid : kFilters) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(*clsid, IID_IClassFactory, factory.OutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
+    CLSID reported = GUID_NULL;
+    EXPECT_EQ(filter->GetClassID(&reported), S_OK);
+    EXPECT_EQ(reported, *clsid);
+  }
+}
+
+}  // namespace

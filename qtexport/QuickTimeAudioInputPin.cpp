@@ -38,9 +38,6 @@ HRESULT STDMETHODCALLTYPE CQuickTimeAudioInputPin::EndOfStream() {
   return S_OK;
 }
 
-CQuickTimeAudioInputPin::CCodecSettings::CCodecSettings(CQuickTimeAudioInputPin *pin)
-    : CNestedInterface<IAudioCodecSettings>(pin->GetOwner()), filter_(pin->ExportFilter()) {}
-
 HRESULT STDMETHODCALLTYPE CQuickTimeAudioInputPin::CCodecSettings::SetCodec(LONG type) {
   return filter_->WithEngine([&](CQuickTimeExport2 &engine) { engine.SetAudioCodec(static_cast<OSType>(type)); });
 }

@@ -20,16 +20,13 @@ class CQuickTimeAudioInputPin : public CQuickTimeInputPin {
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
  private:
-  class CCodecSettings : public CNestedInterface<IAudioCodecSettings> {
+  class CCodecSettings : public CCodecSettingsOf<IAudioCodecSettings> {
    public:
-    explicit CCodecSettings(CQuickTimeAudioInputPin *pin);
+    using CCodecSettingsOf::CCodecSettingsOf;
     HRESULT STDMETHODCALLTYPE SetCodec(LONG type) override;
     HRESULT STDMETHODCALLTYPE SetQuality(LONG percent) override;
     HRESULT STDMETHODCALLTYPE GetCodec(LONG *type) override;
     HRESULT STDMETHODCALLTYPE GetQuality(BYTE *percent) override;
-
-   private:
-    CQuickTimeExportFilter *const filter_;
   };
 
   CCodecSettings codecSettings_;

@@ -41,6 +41,18 @@ class CQuickTimeInputPin : public CBaseInputPin {
  protected:
   CQuickTimeExportFilter *ExportFilter() const { return exportFilter_; }
 
+  // What a pin's codec settings share: nested in the pin, they reach the
+  // engine through the export filter.
+  template <class Settings>
+  class CCodecSettingsOf : public CNestedInterface<Settings> {
+   public:
+    explicit CCodecSettingsOf(CQuickTimeInputPin *pin)
+        : CNestedInterface<Settings>(pin->GetOwner()), filter_(pin->ExportFilter()) {}
+
+   protected:
+    CQuickTimeExportFilter *const filter_;
+  };
+
  private:
   class CProgressPosition : public CNestedInterface<IProgressPosition> {
    public:

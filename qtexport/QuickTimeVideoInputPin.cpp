@@ -42,9 +42,6 @@ HRESULT STDMETHODCALLTYPE CQuickTimeVideoInputPin::EndOfStream() {
   return S_OK;
 }
 
-CQuickTimeVideoInputPin::CCodecSettings::CCodecSettings(CQuickTimeVideoInputPin *pin)
-    : CNestedInterface<IVideoCodecSettings>(pin->GetOwner()), filter_(pin->ExportFilter()) {}
-
 HRESULT STDMETHODCALLTYPE CQuickTimeVideoInputPin::CCodecSettings::SetCodec(LONG type) {
   return filter_->WithEngine([&](CQuickTimeExport2 &engine) { engine.SetVideoCodec(static_cast<OSType>(type)); });
 }

@@ -20,18 +20,15 @@ class CQuickTimeVideoInputPin : public CQuickTimeInputPin {
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
  private:
-  class CCodecSettings : public CNestedInterface<IVideoCodecSettings> {
+  class CCodecSettings : public CCodecSettingsOf<IVideoCodecSettings> {
    public:
-    explicit CCodecSettings(CQuickTimeVideoInputPin *pin);
+    using CCodecSettingsOf::CCodecSettingsOf;
     HRESULT STDMETHODCALLTYPE SetCodec(LONG type) override;
     HRESULT STDMETHODCALLTYPE SetQuality(LONG percent) override;
     HRESULT STDMETHODCALLTYPE GetCodec(LONG *type) override;
     HRESULT STDMETHODCALLTYPE GetQuality(BYTE *percent) override;
     HRESULT STDMETHODCALLTYPE SetDataRate(LONG bitsPerSecond) override;
     HRESULT STDMETHODCALLTYPE GetDataRate(LONG *bitsPerSecond) override;
-
-   private:
-    CQuickTimeExportFilter *const filter_;
   };
 
   CCodecSettings codecSettings_;

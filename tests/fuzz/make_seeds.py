@@ -23,8 +23,10 @@ def run(*command):
 def ffmpeg_gifs(directory, source, count, size="16x12"):
     pattern = os.path.join(directory, source.split("=")[0] + "-%02d.gif")
     run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"{source}=size={size}:rate=10",
-        "-frames:v", str(count), "-f", "image2", pattern)
-    return [open(pattern % (i + 1), "rb").read() for i in range(count)]
+        "-frames:v", str(count), "-c:v", "gif", "-gifimage", "1", "-f", "image2", pattern)
+    frames = [open(pattern % (i + 1), "rb").read() for i in range(count)]
+    assert all(frame.startswith(b"GIF8") for frame in frames)
+    return frames
 
 
 def imagemagick_gifs(directory):
@@ -40,6 +42,7 @@ def imagemagick_gifs(directory):
         path = os.path.join(directory, f"im-{i}.gif")
         run("convert", *args, path)
         frames.append(open(path, "rb").read())
+    assert all(frame.startswith(b"GIF8") for frame in frames)
     # GIF87a, and a comment block between the frame's blocks.
     path = os.path.join(directory, "im-87a.gif")
     run("convert", "-size", "8x8", "xc:yellow", "GIF87:" + path)

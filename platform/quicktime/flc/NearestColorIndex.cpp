@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kOutside = 1 << 12;  // farther than any colour from the cube
+// A cell of one candidate: that entry << 9 with this bit, so that it is
+// never 0 (not worked out).
+constexpr uint32_t kSingle = 0x80000000u;
 
 }  // namespace
 
@@ -62,6 +65,11 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
   size_t offset = used;
   for (int i = 0; i < 256; ++i)
     if (nearest[i] <= bound) candidates[used++] = uint8_t(i);
+  if (used - offset == 1) {
+    // The one candidate answers for the whole cell: kept in the cell.
+    used = offset;
+    return kSingle | uint32_t(candidates[offset]) << 9;
+  }
   return uint32_t(offset) << 9 | uint32_t(used - offset);
 }
 
@@ -71,6 +79,7 @@ uint8_t CNearestColorIndex::Nearest(uint32_t color) {
                 size_t(b >> cellBits);
   uint32_t entry = cells[cell];
   if (!entry) entry = cells[cell] = BuildCell(cell);
+  if (!(entry & 511)) return uint8_t(entry >> 9);
   const uint8_t *list = candidates.get() + (entry >> 9);
   int number = int(entry & 511);
   int best = list[0];

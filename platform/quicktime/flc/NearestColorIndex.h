@@ -35,7 +35,8 @@ class CNearestColorIndex {
   // Entries past `count` lie far outside the cube, so that loops can run
   // over all 256 (which the compiler vectorises).
   int red[256], green[256], blue[256];
-  // Per cell: candidates' offset << 9 | their number, 0 until worked out.
+  // Per cell, 0 until worked out: candidates' offset << 9 | their number,
+  // or a single candidate kept in the cell itself (see BuildCell).
   std::unique_ptr<uint32_t[]> cells;
   std::unique_ptr<uint8_t[]> candidates;  // the lists, one after another
   size_t used = 0;

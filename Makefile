@@ -1,6 +1,6 @@
 # The two set-up commands. Each installs what is missing (apt-get), then builds
 # what it needs; see README.md.
-.PHONY: all deps native win32 win64 test test-native test-sanitizers test-windows demo clean
+.PHONY: all deps native win32 win64 test test-native test-sanitizers test-windows demo fuzz soak clean
 
 JOBS ?= $(shell nproc)
 
@@ -18,6 +18,15 @@ test: deps
 
 demo: deps
 	scripts/demo
+
+# Each fuzzer for FUZZ_SECONDS (libFuzzer, clang, ASan + UBSan).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	tests/fuzz/run-fuzzers $(FUZZ_SECONDS)
+
+# 20,000 frames through gifjoin and flcenc; peak memory against 1,000.
+soak: native
+	tests/soak/soak.py build/native
 
 clean:
 	rm -rf build

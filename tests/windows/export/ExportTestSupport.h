@@ -13,7 +13,7 @@
 
 #include "platform/dshow/base/ComPtr.h"
 #include "qtexport/QuickTimeExportFilter.h"
-#include "tests/windows/export/ScriptedSource.h"
+#include "tests/windows/common/ScriptedSource.h"
 
 // The interface `iid` of any COM object, referenced; null when it has none.
 template <class Interface>

@@ -12,7 +12,7 @@
 
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/ComPtr.h"
-#include "tests/windows/export/ScriptedSource.h"
+#include "tests/windows/common/ScriptedSource.h"
 #include "tools/host/StreamWriterFilter.h"
 
 typedef std::vector<uint8_t> Bytes;

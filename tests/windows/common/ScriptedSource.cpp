@@ -1,4 +1,4 @@
-#include "tests/windows/export/ScriptedSource.h"
+#include "tests/windows/common/ScriptedSource.h"
 
 #include <cstring>
 

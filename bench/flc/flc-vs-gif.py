@@ -10,7 +10,11 @@ same run, on 300 frames of 640x480 from ffmpeg's testsrc2 and mandelbrot:
 - PSNR of each against the source frames (ffmpeg's psnr filter, RGB; the
   FLC as ffmpeg decodes it), bytes per frame;
 - flcenc's peak memory for the clip and for the clip four times over
-  (memory must not grow with the clip's length).
+  (memory must not grow with the clip's length);
+- where the test driver flc_export_driver sits beside flcenc, the FLC
+  exporter alone: the export call on one thread, reading the frames
+  included, without the export engine's threads, queue and waits (its Close
+  sleeps 250 ms before it looks at the worker).
 
 usage: bench/flc/flc-vs-gif.py [FLCENC [ROUNDS]]   (default build/native/bin/flcenc, 3)
 """
@@ -72,10 +76,16 @@ def main():
             reference = ["ffmpeg", "-v", "error", "-y", "-threads", "1", "-filter_threads", "1"] + RAW + [
                 "-i", raw, "-lavfi",
                 "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none", gif]
+            driver = os.path.join(os.path.dirname(flcenc), "flc_export_driver")
+            alone = []
             runs = {"flc": [], "gif": []}
             for _ in range(rounds):
                 runs["flc"].append(timed(ours))
                 runs["gif"].append(timed(reference))
+                if os.path.exists(driver):
+                    out = subprocess.run([driver, os.path.join(work, "alone.flc"), str(WIDTH), str(HEIGHT), raw],
+                                         capture_output=True, text=True, check=True).stdout
+                    alone.append(float(re.search(r"fps ([\d.]+)", out).group(1)))
             wall = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
             cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
             fps = {k: FRAMES / v for k, v in wall.items()}
@@ -100,6 +110,9 @@ def main():
                   "(%d frames), %d KiB (%d frames)"
                   % (fps["flc"] / fps["gif"], quality["flc"] - quality["gif"], size["flc"] / size["gif"],
                      memory[0], FRAMES, memory[1], 4 * FRAMES))
+            if alone:
+                print("  the FLC exporter alone: %.1f fps, %.2fx ffmpeg"
+                      % (statistics.median(alone), statistics.median(alone) / fps["gif"]))
 
 
 if __name__ == "__main__":

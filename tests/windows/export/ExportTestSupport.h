@@ -14,6 +14,7 @@
 #include "platform/dshow/base/ComPtr.h"
 #include "qtexport/QuickTimeExportFilter.h"
 #include "tests/windows/common/ScriptedSource.h"
+#include "tests/windows/common/WindowsTestSupport.h"
 
 // The interface `iid` of any COM object, referenced; null when it has none.
 template <class Interface>
@@ -72,12 +73,6 @@ class CObservedExportFilter : public CQuickTimeExportFilter {
  protected:
   CQuickTimeExport2 *CreateEngine() override { return new CRecordingEngine(); }
 };
-
-// A referenced IBaseFilter of an object the test made with new.
-template <class Filter>
-void Hold(Filter *filter, ComPtr<IBaseFilter> *out) {
-  filter->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
-}
 
 IPin *FindPin(IBaseFilter *filter, const wchar_t *name, ComPtr<IPin> *out);
 

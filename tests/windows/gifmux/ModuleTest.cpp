@@ -34,14 +34,6 @@ class COuter : public IUnknown {
   std::atomic<ULONG> references{1};
 };
 
-// animux.ax is built beside the test.
-std::wstring ModulePath() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring module = path;
-  return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
-}
-
 class Module : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -13,6 +13,7 @@
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/ComPtr.h"
 #include "tests/windows/common/ScriptedSource.h"
+#include "tests/windows/common/WindowsTestSupport.h"
 #include "tools/host/StreamWriterFilter.h"
 
 typedef std::vector<uint8_t> Bytes;
@@ -63,13 +64,6 @@ class CTempFile {
  private:
   std::wstring path_;
 };
-
-// The interface pointer a filter's object hands out, for a filter the test
-// made with new.
-template <class Object>
-void Hold(Object *object, ComPtr<IBaseFilter> *out) {
-  object->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
-}
 
 IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);
 

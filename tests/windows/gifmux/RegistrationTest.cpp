@@ -7,13 +7,6 @@
 
 namespace {
 
-std::wstring ModulePath() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring module = path;
-  return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
-}
-
 // regsvr32's exit code, or -1 when it cannot be run.
 int RunRegsvr32(const wchar_t *options) {
   std::wstring command = std::wstring(L"regsvr32.exe ") + options + L" \"" + ModulePath() + L"\"";

@@ -1,0 +1,8 @@
+#include "tests/windows/common/WindowsTestSupport.h"
+
+std::wstring ModulePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring module = path;
+  return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+}

@@ -43,6 +43,16 @@ def patterned(width, height, k, edge=None):
     return picture(width, height, color)
 
 
+def placed(rgb, frame_width, frame_height, width, height):
+    """An RGB picture as a file of another size shows it: at the top left,
+    cropped or padded with black."""
+    rows = []
+    for y in range(height):
+        row = rgb[y * frame_width * 3:(y * frame_width + width) * 3] if y < frame_height else b""
+        rows.append(row + bytes(width * 3 - len(row)))
+    return b"".join(rows)
+
+
 class FlcExport(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -128,17 +138,11 @@ class FlcExport(unittest.TestCase):
     def test_frames_of_another_size_are_cropped_or_padded(self):
         frame_width, frame_height, width, height = 8, 6, 5, 9
         pictures = [patterned(frame_width, frame_height, k) for k in range(3)]
-
-        def placed(rgb):
-            rows = []
-            for y in range(height):
-                row = rgb[y * frame_width * 3:(y * frame_width + width) * 3] if y < frame_height else b""
-                rows.append(row + bytes(width * 3 - len(row)))
-            return b"".join(rows)
         result, out = self.export([p[0] for p in pictures], frame_width, frame_height,
                                   extra=["--movie-size", f"{width}x{height}"])
         self.assertEqual(result, 0)
-        self.assertDecodesTo(out, width, height, [placed(p[1]) for p in pictures])
+        self.assertDecodesTo(out, width, height,
+                             [placed(p[1], frame_width, frame_height, width, height) for p in pictures])
 
     def test_frames_are_placed_on_the_time_grid(self):
         # (durations in ms, the pictures each slot shows, speed)

@@ -14,7 +14,7 @@ import subprocess
 import unittest
 
 import flc_decode_test as decoding
-from flc_decode_test import patterned, picture
+from flc_decode_test import patterned, picture, placed
 
 LOOK_AHEAD = 25  # frames the exporter holds back for small pictures
 
@@ -67,13 +67,6 @@ class FlcQuality(unittest.TestCase):
         durations = [40, 80, 20, 20, 40, 120] * (count // 6 + 1)
         durations = durations[:count]
 
-        def placed(rgb):
-            rows = []
-            for y in range(height):
-                row = rgb[y * frame_width * 3:(y * frame_width + width) * 3] if y < frame_height else b""
-                rows.append(row + bytes(width * 3 - len(row)))
-            return b"".join(rows)
-
         # The picture each 40 ms slot shows: the latest that starts in it.
         starts = [sum(durations[:k]) for k in range(count)]
         slots = [None] * ((starts[-1] + durations[-1]) // 40)
@@ -85,7 +78,9 @@ class FlcQuality(unittest.TestCase):
         result, out = self.export([p[0] for p in pictures], frame_width, frame_height, durations,
                                   extra=["--movie-size", f"{width}x{height}"])
         self.assertEqual(result, 0)
-        self.assertDecodesTo(out, width, height, [placed(pictures[k][1]) for k in slots], speed=40)
+        self.assertDecodesTo(out, width, height,
+                             [placed(pictures[k][1], frame_width, frame_height, width, height) for k in slots],
+                             speed=40)
 
     def test_repeats_are_empty_small_changes_deltas_and_busy_frames_byte_runs(self):
         width, height = 64, 48

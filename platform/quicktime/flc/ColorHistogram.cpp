@@ -50,16 +50,17 @@ bool CColorHistogram::Grow() {
   size_t slots = keys ? (mask + 1) * 2 : kFirstSlots;
   bool coarsen = keys && slots / 2 > limit;
   if (coarsen) slots /= 2;
-  std::unique_ptr<uint32_t[]> oldKeys(std::move(keys)), oldCounts(std::move(counts));
-  size_t oldSlots = oldKeys ? mask + 1 : 0;
-  keys.reset(new (std::nothrow) uint32_t[slots]());
-  counts.reset(new (std::nothrow) uint32_t[slots]);
-  if (!keys || !counts) return false;
+  std::unique_ptr<uint32_t[]> newKeys(new (std::nothrow) uint32_t[slots]());
+  std::unique_ptr<uint32_t[]> newCounts(new (std::nothrow) uint32_t[slots]);
+  if (!newKeys || !newCounts) return false;  // the table stays as it was
+  newKeys.swap(keys);
+  newCounts.swap(counts);
+  size_t oldSlots = newKeys ? mask + 1 : 0;
   mask = slots - 1;
   used = 0;
   if (coarsen) ++shift;
   for (size_t i = 0; i < oldSlots; ++i)
-    if (oldKeys[i]) Insert(Coarse(oldKeys[i] - 1, shift) + 1, oldCounts[i]);
+    if (newKeys[i]) Insert(Coarse(newKeys[i] - 1, shift) + 1, newCounts[i]);
   return true;
 }
 

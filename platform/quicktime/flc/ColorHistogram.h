@@ -17,7 +17,7 @@ class CColorHistogram {
   };
 
   // maxColors: the most distinct entries kept (rounded up to a power of 2).
-  explicit CColorHistogram(size_t maxColors = size_t(1) << 20);
+  explicit CColorHistogram(size_t maxColors = size_t(1) << 19);
 
   // Counts a top-down 32-bit BGRA picture (alpha ignored); false when out
   // of memory.

@@ -1,8 +1,9 @@
 // Encodes a sequence of 8-bit pictures with one palette into an FLC file:
 // the first frame with the palette and a BYTE_RUN picture, each later frame
-// as a delta against the one before (empty when nothing changed), then the
-// ring frame back to the first picture and the final header. Memory is a
-// few pictures' worth, whatever the number of frames.
+// as a delta against the one before or as BYTE_RUN, whichever is smaller
+// (empty when nothing changed), then the ring frame back to the first
+// picture and the final header. Memory is a few pictures' worth, whatever
+// the number of frames.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ class CFlcEncoder {
   FlcStatus Start(int width, int height, uint32_t dosTime = 0);
 
   // A new frame showing `picture` (width x height indices into `palette`).
-  // The first picture's palette goes into the file; Finish may rewrite it
-  // with entries added since, as long as earlier entries keep their colour.
+  // The first picture's palette goes into the file as a placeholder:
+  // Finish rewrites it with the final one, which every frame is shown with.
   FlcStatus AddPicture(const uint8_t *picture, const RgbPalette &palette);
 
   // A new frame that shows the previous picture for one more period.

@@ -156,14 +156,19 @@ void CQuickTimeExport2::Close() {
   DeleteSources();
 }
 
+// A sample may change the format without a check (a type it carries): one
+// the export cannot take is refused here, where the upstream sees it, rather
+// than accepted and then dropped by the exporter, failing the export.
 bool CQuickTimeExport2::DeliverVideo(const void *data, uint32_t length, double startSeconds, double stopSeconds) {
   CScopedLock hold(&videoLock_, true);
-  return videoSource_ && videoSource_->Deliver(data, length, startSeconds, stopSeconds);
+  return videoSource_ && AcceptVideoFormat(width_, height_, topDown_, frameRate_, formatCode_) &&
+         videoSource_->Deliver(data, length, startSeconds, stopSeconds);
 }
 
 bool CQuickTimeExport2::DeliverAudio(const void *data, uint32_t length, double startSeconds, double stopSeconds) {
   CScopedLock hold(&audioLock_, true);
-  return audioSource_ && audioSource_->Deliver(data, length, startSeconds, stopSeconds);
+  return audioSource_ && AcceptAudioFormat(sampleRate_, channels_, bitsPerSample_) &&
+         audioSource_->Deliver(data, length, startSeconds, stopSeconds);
 }
 
 bool CQuickTimeExport2::EndVideo() {

@@ -68,7 +68,8 @@ class CQuickTimeExport2 {
   virtual void Close();
   bool IsOpen() const { return exporter_ != nullptr; }
 
-  // From the streaming threads: the source's Deliver; false without one.
+  // From the streaming threads: the source's Deliver; false without one,
+  // and while the format is one the Accept test refuses.
   virtual bool DeliverVideo(const void *data, uint32_t length, double startSeconds, double stopSeconds);
   virtual bool DeliverAudio(const void *data, uint32_t length, double startSeconds, double stopSeconds);
   // End of stream: the source hands out what it holds, then ends its track.

@@ -244,6 +244,30 @@ TEST_F(ExportFaults, AFormatChangeWithFramesQueuedKeepsEveryFrameAsItCame) {
   }
 }
 
+// A format set by a sample without a check (a type it carries) that the
+// export cannot take: its samples are refused where the upstream sees it,
+// and the export goes on with the others instead of failing at the end.
+TEST_F(ExportFaults, SamplesOfAFormatTheExportCannotTakeAreRefusedAndTheRestKept) {
+  const std::string path = TestPath("refused-format.flc");
+  Configure(path, true, true);
+  ASSERT_TRUE(engine.Open());
+  EXPECT_TRUE(Frame(0));
+  EXPECT_TRUE(Chunk(0));
+  engine.SetVideoFormat(kWidth, kHeight, true, 25, 103);  // 24-bit RGB
+  engine.SetAudioFormat(8000, 0, 16);                     // no channels
+  EXPECT_FALSE(Frame(1));
+  EXPECT_FALSE(Chunk(1));
+  engine.SetVideoFormat(kWidth, kHeight, true, 25, kRgb32);
+  engine.SetAudioFormat(8000, 1, 16);
+  EXPECT_TRUE(Frame(2));
+  EXPECT_TRUE(Chunk(2));
+  engine.EndVideo();
+  engine.EndAudio();
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), noErr);
+  ExpectFrames(path, 3);  // frame 0, held over the refused one, then frame 2
+}
+
 // A jump far ahead in the sound's time stamps must not make Close wait for
 // the silence that would fill it: once the track has ended, the queued
 // sound goes at its own time.

@@ -177,6 +177,25 @@ TEST_F(ExportFilterFaults, AFormatChangeCarriedByASampleLosesNoFrame) {
   EXPECT_EQ(header.height, kHeight);
 }
 
+// A carried type the export cannot take (24-bit RGB): that sample is
+// refused, and the export goes on once a type it takes comes back.
+TEST_F(ExportFilterFaults, ASampleCarryingATypeTheExportCannotTakeIsRefused) {
+  CScriptedSource *video = AddVideo();
+  const std::wstring name = directory_.Wide(L"refused-type.flc");
+  SetFileName(name);
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  const CMediaType rgb24 = VideoType(MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, kWidth, -kHeight, kFrame);
+  const CMediaType rgb32 = Rgb32Type(kWidth, -kHeight);
+  EXPECT_EQ(SendFrame(video, 0), S_OK);
+  EXPECT_EQ(SendFrame(video, 1, &rgb24), E_FAIL);
+  EXPECT_EQ(SendFrame(video, 2), E_FAIL) << "still 24-bit";
+  EXPECT_EQ(SendFrame(video, 3, &rgb32), S_OK);
+  EXPECT_EQ(video->End(), S_OK);
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
+  EXPECT_EQ(ReadFlcHeader(name).frames, 4) << "frame 0 held over the two refused ones, then frame 3";
+}
+
 // The device stays: the system refuses to delete it (the native tests check
 // that it survives).
 TEST_F(ExportFilterFaults, AFullDeviceIsReportedAsErrorAbort) {

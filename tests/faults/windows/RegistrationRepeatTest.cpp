@@ -9,6 +9,7 @@
 #include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
 #include "qtexport/QuickTimeExportInterfaces.h"
+#include "tests/windows/common/WindowsTestSupport.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ class RepeatedRegistration : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring module = path;
-    module = module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
-    module_ = LoadLibraryW(module.c_str());
+    module_ = LoadLibraryW(ModulePath().c_str());
     ASSERT_NE(module_, nullptr);
     register_ = Export<RegisterFunction>("DllRegisterServer");
     unregister_ = Export<RegisterFunction>("DllUnregisterServer");

@@ -131,7 +131,7 @@ class CExportScript {
     height_ = static_cast<uint16_t>(1 + in_.Below(large ? 240 : 32));
     const bool topDown = in_.Bit();
     const double rates[] = {25.0, 29.97, 0.0, 1.0, 1000.0, 0.001};
-    const VideoFormatCode codes[] = {kRgb32, kRgb32, kRgb32, 106, 0};
+    const VideoFormatCode codes[] = {kRgb32, kRgb32, kRgb32, 106, 0, 103};  // 103: 24-bit, refused
     const VideoFormatCode code = in_.Pick(codes);
     engine_.SetVideoFormat(width_, height_, topDown, in_.Pick(rates), code);
   }

@@ -111,7 +111,7 @@ class ExportScript:
         self.b += bytes([timeout, 1, 2, 8, 2, 1 if prefill else 0])
 
     def video_format(self, width, height, top_down=True, rate=0, code=0, large=False):
-        # rate: index into {25, 29.97, 0, 1, 1000, 0.001}; code: index into {107, 107, 107, 106, 0}
+        # rate: index into {25, 29.97, 0, 1, 1000, 0.001}; code: index into {107, 107, 107, 106, 0, 103}
         self.b += bytes([0 if large else 1])
         self.b += struct.pack("<I", width - 1) if large and width - 1 >= 256 else bytes([width - 1])
         self.b += bytes([height - 1, 1 if top_down else 0, rate, code])

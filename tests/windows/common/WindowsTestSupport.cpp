@@ -6,3 +6,14 @@ std::wstring ModulePath() {
   std::wstring module = path;
   return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
 }
+
+void LoadedModuleTest::SetUp() {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  module_ = LoadLibraryW(ModulePath().c_str());
+  ASSERT_NE(module_, nullptr);
+}
+
+void LoadedModuleTest::TearDown() {
+  if (module_) FreeLibrary(module_);
+  CoUninitialize();
+}

@@ -1,6 +1,8 @@
 // What the Windows tests of both filters share: a filter the test made held
-// as IBaseFilter, and where the module is.
+// as IBaseFilter, and the module beside the test, by path or loaded.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -14,3 +16,18 @@ void Hold(Filter *filter, ComPtr<IBaseFilter> *out) {
 
 // animux.ax, built beside the test.
 std::wstring ModulePath();
+
+// COM for the test's thread, and the module loaded from beside the test.
+class LoadedModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The module's export of that name; null when it has none.
+  template <class Function>
+  Function Export(const char *name) const {
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
+  }
+
+  HMODULE module_ = nullptr;
+};

@@ -45,26 +45,7 @@ std::wstring RegistryText(const std::wstring &key, const wchar_t *name) {
   return reinterpret_cast<const wchar_t *>(value.data());
 }
 
-class ModuleCatalogue : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    module_ = LoadLibraryW(ModulePath().c_str());
-    ASSERT_NE(module_, nullptr);
-  }
-
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    CoUninitialize();
-  }
-
-  template <class Function>
-  Function Export(const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
-  }
-
-  HMODULE module_ = nullptr;
-};
+class ModuleCatalogue : public LoadedModuleTest {};
 
 TEST_F(ModuleCatalogue, TheClassFactoryMakesTheExportFilter) {
   auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");

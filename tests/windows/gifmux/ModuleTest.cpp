@@ -34,30 +34,21 @@ class COuter : public IUnknown {
   std::atomic<ULONG> references{1};
 };
 
-class Module : public ::testing::Test {
+class Module : public LoadedModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    module_ = LoadLibraryW(ModulePath().c_str());
-    ASSERT_NE(module_, nullptr);
-    getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
-    canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
-        reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
+    LoadedModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    getClassObject_ = Export<GetClassObjectFunction>("DllGetClassObject");
+    canUnloadNow_ = Export<CanUnloadNowFunction>("DllCanUnloadNow");
     ASSERT_NE(getClassObject_, nullptr);
     ASSERT_NE(canUnloadNow_, nullptr);
-  }
-
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    CoUninitialize();
   }
 
   void Factory(ComPtr<IClassFactory> *factory) {
     ASSERT_EQ(getClassObject_(CLSID_AnimatedGifMux, IID_IClassFactory, factory->OutVoid()), S_OK);
   }
 
-  HMODULE module_ = nullptr;
   GetClassObjectFunction getClassObject_ = nullptr;
   CanUnloadNowFunction canUnloadNow_ = nullptr;
 };

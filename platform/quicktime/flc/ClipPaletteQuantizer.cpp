@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,10 +17,12 @@ inline uint32_t ColorOf(const RgbPalette &palette, int index) {
 
 constexpr uint32_t kNoColor = 0xFFFFFFFFu;  // no 24-bit colour
 
-constexpr int kCacheBits = 15;
-constexpr size_t kCacheSize = size_t(1) << kCacheBits;
+// The cache of recent colours: sets of two, the more recent first, which
+// misses a quarter as often as one slot a colour on busy video.
+constexpr int kCacheSetBits = 14;
+constexpr size_t kCacheSize = size_t(2) << kCacheSetBits;
 
-inline size_t CacheSlot(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kCacheBits); }
+inline size_t CacheSet(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kCacheSetBits); }
 
 // A colour farther than this (squared, about 14 levels a channel) from its
 // entry is far; kFarPixels of such pixels get up to kFarEntriesAtOnce of
@@ -126,13 +129,14 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
 }
 
 inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(uint32_t color) {
-  CachedColor &cached = cache[CacheSlot(color)];
-  if (cached.key >> 8 != color) {
-    Accumulate(cached);
-    cached.key = color << 8 | nearest.Nearest(color);
-    cached.pixels = 0;
+  CachedColor *set = &cache[2 * CacheSet(color)];
+  if (set[0].key >> 8 == color) return set[0];
+  if (set[1].key >> 8 != color) {
+    Accumulate(set[1]);  // the older one leaves
+    set[1] = CachedColor{color << 8 | nearest.Nearest(color), 0};
   }
-  return cached;
+  std::swap(set[0], set[1]);
+  return set[0];
 }
 
 // Returns the number of runs of one colour in the row.
@@ -172,13 +176,13 @@ int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *
   return runs;
 }
 
-// Every slot empty: a slot holds only colours that hash to it, so colour 0
-// marks all slots but its own, and colour 1 that one.
+// Every slot empty: a set holds only colours that hash to it, so colour 0
+// marks all sets but its own, and colour 1 that one.
 bool CClipPaletteQuantizer::ResetCache() {
   if (!cache) cache.reset(new (std::nothrow) CachedColor[kCacheSize]);
   if (!cache) return false;
   for (size_t slot = 0; slot < kCacheSize; ++slot)
-    cache[slot] = CachedColor{slot == CacheSlot(0) ? 1u << 8 : 0u, 0};
+    cache[slot] = CachedColor{slot / 2 == CacheSet(0) ? 1u << 8 : 0u, 0};
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
@@ -153,6 +154,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "flcenc: the output name is longer than %zu bytes\n", CQuickTimeExport2::kLongestExportName);
     return kExitFailed;
   }
+  // Close comes only after both inputs have ended, so flcenc need not give
+  // late samples a graph's 250 ms before it looks at the worker.
+  CExportTimings timings;
+  timings.closeFirstSleep = 0;
+  timings.closePoll = 1;
+  engine.SetTimings(timings);
   engine.SetVideoConnected(true);
   engine.SetAudioConnected(withAudio);
   engine.SetVideoFormat(options.width, options.height, true, options.framesPerSecond, kRgb32);

@@ -6,8 +6,11 @@
 
 namespace {
 
+// One 32-bit load: BGRA in memory is 0xAARRGGBB as a little-endian word.
 inline uint32_t ColorAt(const uint8_t *pixel) {
-  return uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+  uint32_t word;
+  std::memcpy(&word, pixel, sizeof word);
+  return word & 0xFFFFFFu;
 }
 
 inline uint32_t ColorOf(const RgbPalette &palette, int index) {
@@ -128,8 +131,11 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
   return count == options.maxColors || TakeFarColors();
 }
 
-inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(uint32_t color) {
-  CachedColor *set = &cache[2 * CacheSet(color)];
+// `table` is the cache, passed in so that the callers keep it in a register
+// (their index stores may alias any member).
+inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(CachedColor *table,
+                                                                         uint32_t color) {
+  CachedColor *set = &table[2 * CacheSet(color)];
   if (set[0].key >> 8 == color) return set[0];
   if (set[1].key >> 8 != color) {
     Accumulate(set[1]);  // the older one leaves
@@ -142,7 +148,8 @@ inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(uint32_
 // Returns the number of runs of one colour in the row.
 int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *pixel, int width, uint8_t *out) {
   uint32_t last = kNoColor, run = 0;
-  CachedColor *cached = &cache[0];
+  CachedColor *const table = cache.get();
+  CachedColor *cached = &table[0];
   uint8_t index = 0;
   int runs = 0;
   for (int x = 0; x < width; ++x, pixel += 4) {
@@ -151,7 +158,7 @@ int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *pixel, int width, uint8_t
       cached->pixels += run;  // counted in a register while the run lasts
       run = 0;
       last = color;
-      cached = &Lookup(color);
+      cached = &Lookup(table, color);
       index = uint8_t(cached->key);
       ++runs;
     }
@@ -163,13 +170,14 @@ int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *pixel, int width, uint8_t
 }
 
 int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *out) {
+  CachedColor *const table = cache.get();
   uint32_t last = kNoColor;
   int runs = 0;
   for (int x = 0; x < width; ++x, pixel += 4) {
     uint32_t color = ColorAt(pixel);
     runs += color != last;
     last = color;
-    CachedColor &cached = Lookup(color);
+    CachedColor &cached = Lookup(table, color);
     ++cached.pixels;
     out[x] = uint8_t(cached.key);
   }

@@ -49,7 +49,7 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   bool TakeFarColors();
   int MapRowByRuns(const uint8_t *bgra, int width, uint8_t *indices);
   int MapBusyRow(const uint8_t *bgra, int width, uint8_t *indices);
-  CachedColor &Lookup(uint32_t color);
+  CachedColor &Lookup(CachedColor *table, uint32_t color);
   bool ResetCache();
   bool FlushCache();
   void Accumulate(const CachedColor &cached);

@@ -11,11 +11,18 @@ OutputFile::OutputFile(const char *path) : path_(path), temp_(std::string(path) 
 OutputFile::~OutputFile() {
   if (file_) {
     std::fclose(file_);
-    std::remove(temp_.c_str());
+    if (!temp_.empty())
+      std::remove(temp_.c_str());
   }
 }
 
 bool OutputFile::Open() {
+  struct stat existing;
+  if (stat(path_, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    temp_.clear();
+    file_ = std::fopen(path_, "wb");
+    return file_ || Fail();
+  }
   int fd = mkstemp(&temp_[0]);
   if (fd >= 0)
     file_ = fdopen(fd, "wb");
@@ -36,6 +43,8 @@ bool OutputFile::Write(const ByteBuffer &bytes) {
 bool OutputFile::Commit() {
   FILE *f = file_;
   file_ = nullptr;
+  if (temp_.empty())
+    return std::fclose(f) == 0 || Fail();
   // mkstemp's files are private to their owner; give the output the mode a
   // newly created file would have.
   mode_t mask = umask(0);

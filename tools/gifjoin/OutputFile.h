@@ -1,6 +1,8 @@
 // The output file of a tool: written to a temporary file beside it that
 // replaces it only when everything was written, so that a failure never
-// leaves a half-written file. Failures are reported on stderr.
+// leaves a half-written file. An output that exists and is not a regular
+// file (a device, a pipe) is written in place: a rename would replace it.
+// Failures are reported on stderr.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -23,6 +25,6 @@ private:
   bool Fail();
 
   const char *path_;
-  std::string temp_;
+  std::string temp_;  // empty when written in place
   FILE *file_;
 };

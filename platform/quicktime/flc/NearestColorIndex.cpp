@@ -50,17 +50,21 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
   int lowGreen = (int(cell >> axisBits) & mask) << cellBits;
   int lowBlue = (int(cell) & mask) << cellBits;
   int highRed = lowRed + span, highGreen = lowGreen + span, highBlue = lowBlue + span;
-  int nearest[256];
-  int bound = 1 << 30;
+  // Per axis the distances fit 16 bits (kOutside and a level); only their
+  // squares need 32.
+  int16_t lr = int16_t(lowRed), lg = int16_t(lowGreen), lb = int16_t(lowBlue);
+  int16_t hr = int16_t(highRed), hg = int16_t(highGreen), hb = int16_t(highBlue);
+  int32_t nearest[256];
+  int32_t bound = 1 << 30;
   for (int i = 0; i < 256; ++i) {
-    int nr = std::max(std::max(lowRed - red[i], red[i] - highRed), 0);
-    int ng = std::max(std::max(lowGreen - green[i], green[i] - highGreen), 0);
-    int nb = std::max(std::max(lowBlue - blue[i], blue[i] - highBlue), 0);
-    nearest[i] = nr * nr + ng * ng + nb * nb;
-    int fr = std::max(red[i] - lowRed, highRed - red[i]);
-    int fg = std::max(green[i] - lowGreen, highGreen - green[i]);
-    int fb = std::max(blue[i] - lowBlue, highBlue - blue[i]);
-    bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+    int16_t nr = std::max(std::max(int16_t(lr - red[i]), int16_t(red[i] - hr)), int16_t(0));
+    int16_t ng = std::max(std::max(int16_t(lg - green[i]), int16_t(green[i] - hg)), int16_t(0));
+    int16_t nb = std::max(std::max(int16_t(lb - blue[i]), int16_t(blue[i] - hb)), int16_t(0));
+    nearest[i] = int32_t(nr) * nr + int32_t(ng) * ng + int32_t(nb) * nb;
+    int16_t fr = std::max(int16_t(red[i] - lr), int16_t(hr - red[i]));
+    int16_t fg = std::max(int16_t(green[i] - lg), int16_t(hg - green[i]));
+    int16_t fb = std::max(int16_t(blue[i] - lb), int16_t(hb - blue[i]));
+    bound = std::min(bound, int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb);
   }
   size_t offset = used;
   for (int i = 0; i < 256; ++i)

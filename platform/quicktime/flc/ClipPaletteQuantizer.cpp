@@ -20,6 +20,22 @@ inline uint32_t ColorOf(const RgbPalette &palette, int index) {
 
 constexpr uint32_t kNoColor = 0xFFFFFFFFu;  // no 24-bit colour
 
+// Where the run of `color` that starts at row[x] ends: two pixels a
+// compare, alpha ignored.
+inline int RunEnd(const uint8_t *row, int x, int width, uint32_t color) {
+  constexpr uint64_t kColorBits = 0x00FFFFFF00FFFFFFull;
+  uint64_t pattern = uint64_t(color) << 32 | color;
+  int end = x + 1;
+  for (; end + 2 <= width; end += 2) {
+    uint64_t pair;
+    std::memcpy(&pair, row + 4 * size_t(end), sizeof pair);
+    uint64_t differ = (pair ^ pattern) & kColorBits;
+    if (differ) return end + (uint32_t(differ) ? 0 : 1);
+  }
+  if (end < width && ColorAt(row + 4 * size_t(end)) == color) ++end;
+  return end;
+}
+
 // The cache of recent colours: sets of two, the more recent first, which
 // misses a quarter as often as one slot a colour on busy video.
 constexpr int kCacheSetBits = 14;
@@ -146,26 +162,17 @@ inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(CachedC
 }
 
 // Returns the number of runs of one colour in the row.
-int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *pixel, int width, uint8_t *out) {
-  uint32_t last = kNoColor, run = 0;
+int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *row, int width, uint8_t *out) {
   CachedColor *const table = cache.get();
-  CachedColor *cached = &table[0];
-  uint8_t index = 0;
   int runs = 0;
-  for (int x = 0; x < width; ++x, pixel += 4) {
-    uint32_t color = ColorAt(pixel);
-    if (color != last) {
-      cached->pixels += run;  // counted in a register while the run lasts
-      run = 0;
-      last = color;
-      cached = &Lookup(table, color);
-      index = uint8_t(cached->key);
-      ++runs;
-    }
-    ++run;
-    out[x] = index;
+  for (int x = 0; x < width; ++runs) {
+    uint32_t color = ColorAt(row + 4 * size_t(x));
+    int end = RunEnd(row, x, width, color);
+    CachedColor &cached = Lookup(table, color);
+    cached.pixels += uint32_t(end - x);
+    std::memset(out + x, uint8_t(cached.key), size_t(end - x));
+    x = end;
   }
-  cached->pixels += run;
   return runs;
 }
 

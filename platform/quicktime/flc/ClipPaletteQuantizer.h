@@ -47,7 +47,7 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   bool TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width, int height);
   bool AddEntries(const std::vector<CColorHistogram::Entry> &colors, int most);
   bool TakeFarColors();
-  int MapRowByRuns(const uint8_t *bgra, int width, uint8_t *indices);
+  int MapRowByRuns(const uint8_t *row, int width, uint8_t *indices);
   int MapBusyRow(const uint8_t *bgra, int width, uint8_t *indices);
   CachedColor &Lookup(CachedColor *table, uint32_t color);
   bool ResetCache();

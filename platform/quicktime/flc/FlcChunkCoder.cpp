@@ -35,6 +35,12 @@ inline int LowestLane(uint64_t bits, int laneBits) { return __builtin_ctzll(bits
 // Length of the run of equal bytes at line[x], at most kMaxPacketLength.
 int ByteRunLength(const uint8_t *line, int x, int width) {
   int limit = std::min(width - x, kMaxPacketLength);
+  // Most runs are short: the first eight bytes against their neighbours
+  // settle them.
+  if (limit >= 9) {
+    uint64_t differ = Load64(line + x) ^ Load64(line + x + 1);
+    if (differ) return 1 + LowestLane(differ, 8);
+  }
   int run = 1;
   uint64_t pattern = kByteOnes * line[x];
   for (; run + 8 <= limit; run += 8) {

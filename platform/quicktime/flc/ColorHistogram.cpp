@@ -1,6 +1,7 @@
 #include "platform/quicktime/flc/ColorHistogram.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -76,7 +77,9 @@ bool CColorHistogram::Add(const uint8_t *bgra, size_t rowBytes, int width, int h
     const uint8_t *pixel = bgra + size_t(y) * rowBytes;
     uint32_t run = 0, last = 0;
     for (int x = 0; x < width; ++x, pixel += 4) {
-      uint32_t color = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+      uint32_t color;  // one load: BGRA is 0xAARRGGBB as a little-endian word
+      std::memcpy(&color, pixel, sizeof color);
+      color &= 0xFFFFFFu;
       if (run && color == last) {
         ++run;
         continue;

@@ -1,6 +1,6 @@
 # The two set-up commands. Each installs what is missing (apt-get), then builds
 # what it needs; see README.md.
-.PHONY: all deps native win32 win64 test test-native test-sanitizers test-windows demo fuzz soak clean
+.PHONY: all deps native win32 win64 asan tsan test demo fuzz soak clean
 
 JOBS ?= $(shell nproc)
 

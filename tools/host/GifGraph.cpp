@@ -34,20 +34,28 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
   return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
 }
 
-// Polls until the graph completes; false with a message on an error event
-// or when the progress stalls.
+// Reads the graph's events until it completes; false with a message on an
+// error event or when the progress stalls. Events are read with GetEvent,
+// not WaitForCompletion: the latter does not return on EC_ERRORABORT under
+// every runtime, which left a failed write waiting for the stall check.
 bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string *error) {
   CProgressLine line(progress, kPollMilliseconds);
   for (;;) {
     LONG code = 0;
-    HRESULT hr = events->WaitForCompletion(kPollMilliseconds, &code);
+    LONG_PTR first = 0, second = 0;
+    HRESULT hr = events->GetEvent(&code, &first, &second, kPollMilliseconds);
     line.Poll();
     if (hr == S_OK) {
+      events->FreeEventParams(code, first, second);
       if (code == EC_COMPLETE) return true;
-      *error = Failure("the graph stopped with an error event", code);
-      return false;
+      if (code == EC_ERRORABORT || code == EC_ERRORABORTEX || code == EC_USERABORT) {
+        *error = Failure("the graph stopped with an error event",
+                         code == EC_USERABORT ? E_ABORT : static_cast<HRESULT>(first));
+        return false;
+      }
+      continue;
     }
-    if (hr != E_ABORT && hr != VFW_E_WRONG_STATE) {
+    if (hr != E_ABORT) {
       *error = Failure("waiting for the graph failed", hr);
       return false;
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/quicktime/flc/ByteSink.h"
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+#include "palette/ClipPaletteQuantizer.h"
 #include "platform/quicktime/flc/FlcChunkCoder.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
 

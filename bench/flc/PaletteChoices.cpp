@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+#include "palette/ClipPaletteQuantizer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+#include "palette/ClipPaletteQuantizer.h"
 #include "platform/quicktime/flc/FileByteSink.h"
 #include "platform/quicktime/flc/FlcVideoWriter.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/quicktime/flc/RgbPalette.h"
+#include "palette/RgbPalette.h"
 
 namespace flc {
 

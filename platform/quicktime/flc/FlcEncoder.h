@@ -12,7 +12,7 @@
 
 #include "platform/quicktime/flc/ByteSink.h"
 #include "platform/quicktime/flc/FlcStatus.h"
-#include "platform/quicktime/flc/RgbPalette.h"
+#include "palette/RgbPalette.h"
 
 class CFlcEncoder {
  public:

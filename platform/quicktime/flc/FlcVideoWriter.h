@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/quicktime/flc/ColorQuantizer.h"
+#include "palette/ColorQuantizer.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
 #include "platform/quicktime/flc/TimedFrame.h"
 

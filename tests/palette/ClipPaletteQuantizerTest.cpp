@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
-#include "platform/quicktime/flc/ClusteredPalette.h"
-#include "platform/quicktime/flc/ColorHistogram.h"
-#include "platform/quicktime/flc/NearestColorIndex.h"
+#include "palette/ClipPaletteQuantizer.h"
+#include "palette/ClusteredPalette.h"
+#include "palette/ColorHistogram.h"
+#include "palette/NearestColorIndex.h"
 
 namespace {
 

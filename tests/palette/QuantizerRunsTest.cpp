@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+#include "palette/ClipPaletteQuantizer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/quicktime/flc/ClipPaletteQuantizer.h"
+#include "palette/ClipPaletteQuantizer.h"
 
 #include <algorithm>
 #include <cstring>

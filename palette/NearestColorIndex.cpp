@@ -1,4 +1,4 @@
-#include "platform/quicktime/flc/NearestColorIndex.h"
+#include "palette/NearestColorIndex.h"
 
 #include <algorithm>
 #include <new>

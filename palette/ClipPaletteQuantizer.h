@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "platform/quicktime/flc/ClusteredPalette.h"
-#include "platform/quicktime/flc/ColorHistogram.h"
-#include "platform/quicktime/flc/ColorQuantizer.h"
-#include "platform/quicktime/flc/NearestColorIndex.h"
+#include "palette/ClusteredPalette.h"
+#include "palette/ColorHistogram.h"
+#include "palette/ColorQuantizer.h"
+#include "palette/NearestColorIndex.h"
 
 class CClipPaletteQuantizer : public CColorQuantizer {
  public:

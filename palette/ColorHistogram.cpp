@@ -1,4 +1,4 @@
-#include "platform/quicktime/flc/ColorHistogram.h"
+#include "palette/ColorHistogram.h"
 
 #include <algorithm>
 #include <cstring>

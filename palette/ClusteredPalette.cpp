@@ -1,9 +1,9 @@
-#include "platform/quicktime/flc/ClusteredPalette.h"
+#include "palette/ClusteredPalette.h"
 
 #include <algorithm>
 
-#include "platform/quicktime/flc/MedianCut.h"
-#include "platform/quicktime/flc/NearestColorIndex.h"
+#include "palette/MedianCut.h"
+#include "palette/NearestColorIndex.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/quicktime/flc/RgbPalette.h"
+#include "palette/RgbPalette.h"
 
 class CNearestColorIndex {
  public:

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/quicktime/flc/RgbPalette.h"
+#include "palette/RgbPalette.h"
 
 class CColorQuantizer {
  public:

@@ -1,4 +1,4 @@
-#include "platform/quicktime/flc/MedianCut.h"
+#include "palette/MedianCut.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "platform/quicktime/flc/ColorHistogram.h"
-#include "platform/quicktime/flc/RgbPalette.h"
+#include "palette/ColorHistogram.h"
+#include "palette/RgbPalette.h"
 
 struct PaletteOptions {
   int maxColors = 256;

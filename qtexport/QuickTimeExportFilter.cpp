@@ -196,11 +196,13 @@ CQuickTimeExportFilter::CFileSink::CFileSink(CQuickTimeExportFilter *filter)
 HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CFileSink::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *) {
   if (!name) return E_POINTER;
   char converted[kFileNameSize];
-  // A replaced character would name another file. (A UTF-8 code page
-  // replaces nothing and takes no such flag.)
+  // A replaced character would name another file, and so would a best-fit
+  // one (U+FF0F and U+FF3C become '/' and '\' in code page 1252): both are
+  // refused. (A UTF-8 code page replaces nothing and takes neither flag.)
+  const bool utf8 = GetACP() == CP_UTF8;
   BOOL lossy = FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, converted, static_cast<int>(kFileNameSize),
-                                        nullptr, GetACP() == CP_UTF8 ? nullptr : &lossy);
+  const int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, name, -1, converted,
+                                        static_cast<int>(kFileNameSize), nullptr, utf8 ? nullptr : &lossy);
   if (bytes == 0) {
     DWORD error = GetLastError();
     return HRESULT_FROM_WIN32(error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error);

@@ -241,6 +241,41 @@ TEST_F(Engine, CloseSleepsItsFirstIntervalBeforeItPollsTheWorker) {
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(120));
 }
 
+// With "Audio In" connected and no sound arriving, the exporter waits for
+// sound while the video queue fills and the video producer is held back.
+// The hold lasts an hour here: a settings call that waited for it would hang
+// the test (and ctest's limit fail it).
+TEST_F(Engine, SettingsCallsNeverWaitForAHeldBackDelivery) {
+  const DWORD kAnHour = 3600 * 1000;
+  Configure(engine, TestPath("engine-held.flc"), true, true);
+  CExportTimings timings = ShortTimings();
+  timings.requestTimeOut = kAnHour;
+  timings.backPressureSleep = kAnHour;
+  timings.backPressureTries = 1;
+  engine.SetTimings(timings);
+  ASSERT_TRUE(engine.Open());
+  auto producer = StartCall([this] { return DeliverFrames(engine, 5); });
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.video->FilledCount() >= 2; }));
+  Sleep(20);  // into the wait
+
+  engine.SetQuality(75);
+  EXPECT_EQ(engine.GetQuality(), 75);
+  engine.SetVideoDataRate(1000000);
+  EXPECT_EQ(engine.GetVideoDataRate(), 1000000);
+  engine.SetAudioDataRate(64000);
+  EXPECT_EQ(engine.GetAudioDataRate(), 64000);
+  engine.SetVideoCodec(FourCC("rle "));
+  EXPECT_EQ(engine.VideoCodec(), FourCC("rle "));
+  engine.SetAudioCodec(FourCC("twos"));
+  EXPECT_EQ(engine.AudioCodec(), FourCC("twos"));
+  engine.SetAudioFormat(8000, 1, 16);
+  EXPECT_FALSE(producer->Finished(0)) << "the producer was never held back";
+
+  engine.Close();  // releases the producer
+  ASSERT_TRUE(producer->Finished());
+  EXPECT_FALSE(producer->result) << "the held-back frame was refused at Close";
+}
+
 TEST_F(Engine, QualityReachesTheVideoSourceAsCodecQuality) {
   struct Case {
     int32_t percent;

@@ -12,10 +12,12 @@ namespace {
 const WCHAR kPassThroughName[] = L"QuickTime Export Pass Through";
 const size_t kFileNameSize = CQuickTimeExport2::kFileNameSize;
 
-// How an export that wrote no file is reported to the graph: the nearest
-// system error, so that a host can show its text.
+// How a failed export is reported to the graph: the nearest system error,
+// so that a host can show its text.
 HRESULT ErrorOfExport(ComponentResult result) {
   switch (result) {
+    case fsDataTooBigErr:
+      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     case fnfErr:
       return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case wrPermErr:
@@ -27,7 +29,7 @@ HRESULT ErrorOfExport(ComponentResult result) {
     case ioErr:
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     default:
-      // No frame reached the file, or the frames could not be used.
+      // The frames could not be used.
       return E_FAIL;
   }
 }
@@ -150,8 +152,13 @@ CQuickTimeExport2 *CQuickTimeExportFilter::GetEngine() {
 
 CQuickTimeExport2 *CQuickTimeExportFilter::CreateEngine() { return new (std::nothrow) CQuickTimeExport2(); }
 
+// Sent from the worker as soon as the export ends: a file that cannot be
+// written, or one that reached the format's limits, is reported while the
+// upstream is still pushing (the pins refuse its samples from now on). An
+// export that got no frame wrote no file and failed nothing: a host's
+// Pause-to-Stop cue, an export with nothing on Video In.
 void CQuickTimeExportFilter::ExportEnded(void *filter, ComponentResult result) {
-  if (result == noErr) return;
+  if (result == noErr || result == eofErr) return;
   static_cast<CQuickTimeExportFilter *>(filter)->NotifyEvent(EC_ERRORABORT, ErrorOfExport(result), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include "qtexport/QuickTimeVideoExport2.h"
@@ -180,6 +181,67 @@ TEST_F(Engine, AnExportThatCannotWriteItsFileEndsCleanlyAndSaysWhy) {
   EXPECT_EQ(engine.LastExportResult(), noErr);
 }
 
+// A file that cannot be written ends the export as soon as the exporter
+// learns it, with the upstreams still pushing: the failure is known before
+// Close, and from then on both tracks refuse every sample.
+TEST_F(Engine, AWriteFailureEndsTheExportAtOnceAndRefusesLaterSamples) {
+  struct Case {
+    const char *name;
+    std::string path;
+    ComponentResult reported;
+    int refusedBefore;  // frames: the failure is known at the first one
+  } cases[] = {
+      {"missing directory", TestPath("no-such-directory/out.flc"), fnfErr, 100},
+#ifndef _WIN32
+      {"full device", "/dev/full", dskFulErr, 2000},  // known when the file's buffer is flushed
+#endif
+  };
+  const std::vector<uint8_t> chunk(320);  // 20 ms at 8 kHz, 16-bit mono
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(engine, c.path, true, true);
+    ASSERT_TRUE(engine.Open());
+    int frames = 0;
+    while (frames < 2000 && DeliverFrames(engine, 1, frames) &&
+           engine.DeliverAudio(chunk.data(), 320, frames * 0.04, frames * 0.04 + 0.02))
+      ++frames;
+    EXPECT_LT(frames, c.refusedBefore) << "the export went on taking samples";
+    ASSERT_TRUE(EventuallyTrue([this] { return engine.LastExportResult() != noErr; }));
+    EXPECT_EQ(engine.LastExportResult(), c.reported);
+    EXPECT_FALSE(DeliverFrames(engine, 1, frames + 1));
+    EXPECT_FALSE(engine.DeliverAudio(chunk.data(), 320, frames * 0.04, frames * 0.04 + 0.02));
+    engine.Close();
+    EXPECT_EQ(engine.LastExportResult(), c.reported);
+  }
+}
+
+// A picture held past the format's 65535 frames: the file is finished at
+// the limit, the export ends with its own result, and later frames are
+// refused.
+TEST_F(Engine, TheFormatsFrameLimitFinishesTheFileAndRefusesLaterFrames) {
+  const std::string path = TestPath("engine-limit.flc");
+  Configure(engine, path, true, false);
+  ASSERT_TRUE(engine.Open());
+  const std::vector<uint8_t> frame(kFrameBytes, 0x80);
+  ASSERT_TRUE(engine.DeliverVideo(frame.data(), kFrameBytes, 0, 0.04));
+  // 40 ms apart from an hour on, beyond 65535 frames of 40 ms: once the
+  // look-ahead lets go, the first picture's hold fills the file.
+  int frames = 1;
+  while (frames < 2000 &&
+         engine.DeliverVideo(frame.data(), kFrameBytes, 3600 + frames * 0.04, 3600 + (frames + 1) * 0.04))
+    ++frames;
+  EXPECT_LT(frames, 2000) << "frames past the limit were taken";
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.LastExportResult() != noErr; }));
+  EXPECT_EQ(engine.LastExportResult(), fsDataTooBigErr);
+  EXPECT_FALSE(engine.DeliverVideo(frame.data(), kFrameBytes, 7200, 7200.04));
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), fsDataTooBigErr);
+  const FlcHeader header = ReadHeader(path);
+  ASSERT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 65535);
+  EXPECT_EQ(header.flags, 3) << "the file was not finished";
+}
+
 TEST_F(Engine, AnExportWithoutFramesIsReportedAndWritesNoFile) {
   const std::string path = TestPath("engine-audio-only.flc");
   Configure(engine, path, false, true);
@@ -228,6 +290,23 @@ TEST_F(Engine, CloseUnderAStreamingThreadThatKeepsDelivering) {
   ASSERT_TRUE(producer->Finished());
   EXPECT_GT(producer->result, 0);
   EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, producer->result);
+}
+
+// A host that releases the filter without stopping the graph deletes the
+// engine with an export open: the destructor finishes it first, so that the
+// worker never runs on a deleted engine and the file is complete.
+TEST_F(Engine, DeletingTheEngineWithAnExportOpenFinishesTheFile) {
+  const std::string path = TestPath("engine-deleted.flc");
+  {
+    std::unique_ptr<CQuickTimeExport2> open(new CQuickTimeExport2);
+    Configure(*open, path, true, false);
+    ASSERT_TRUE(open->Open());
+    EXPECT_TRUE(DeliverFrames(*open, 4));
+  }
+  const FlcHeader header = ReadHeader(path);
+  ASSERT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 4);
+  EXPECT_EQ(header.flags, 3);
 }
 
 TEST_F(Engine, CloseSleepsItsFirstIntervalBeforeItPollsTheWorker) {

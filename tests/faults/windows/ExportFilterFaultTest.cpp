@@ -1,8 +1,9 @@
 // The export filter in a graph under faults: Stop while paused, before any
 // sample, after an upstream stalled or ended one pin only; samples after
-// Stop; a format change carried by a sample; an output on a full device.
-// Each Stop must return, the file hold every frame accepted, and an output
-// that could not be written must reach the host as EC_ERRORABORT.
+// Stop; a format change carried by a sample; outputs that cannot be written;
+// the format's frame limit. Each Stop must return, the file hold every frame
+// accepted, and a failure reach the host as EC_ERRORABORT at once, and only
+// a failure.
 //
 // The request time-out that would end a stalled export by itself is an
 // hour here: a Stop that only returned through it hangs the test.
@@ -68,7 +69,9 @@ TEST_F(ExportFilterFaults, StopWhilePausedFinishesTheFileOfThePausedSamples) {
   EXPECT_EQ(ReadFlcHeader(name).frames, 4);
 }
 
-TEST_F(ExportFilterFaults, StopBeforeAnySampleReturnsAndReportsThatNothingWasWritten) {
+// A host's Pause-to-Stop cue, or a run stopped before any sample: no frame,
+// no file, and no failure to report.
+TEST_F(ExportFilterFaults, StopBeforeAnySampleWritesNoFileAndReportsNothing) {
   AddVideo();
   AddAudio();
   const std::wstring name = directory_.Wide(L"nothing.flc");
@@ -77,10 +80,23 @@ TEST_F(ExportFilterFaults, StopBeforeAnySampleReturnsAndReportsThatNothingWasWri
     SCOPED_TRACE(run ? "running" : "paused");
     ASSERT_EQ(run ? graph_.Control()->Run() : graph_.Control()->Pause(), S_OK);
     EXPECT_EQ(graph_.Control()->Stop(), S_OK);
-    LONG_PTR reported = 0;
-    EXPECT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+    EXPECT_FALSE(HasEvent(graph_.Events(200), EC_ERRORABORT));
     EXPECT_FALSE(FileExists(name));
   }
+}
+
+// Only "Audio In" connected: a valid export that writes no file (FLC has no
+// sound) and fails nothing.
+TEST_F(ExportFilterFaults, AnAudioOnlyExportWritesNoFileAndReportsNothing) {
+  CScriptedSource *audio = AddAudio();
+  const std::wstring name = directory_.Wide(L"audio-only.flc");
+  SetFileName(name);
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(SendChunk(audio, i), S_OK) << i;
+  EXPECT_EQ(audio->End(), S_OK);
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_FALSE(HasEvent(graph_.Events(200), EC_ERRORABORT));
+  EXPECT_FALSE(FileExists(name));
 }
 
 TEST_F(ExportFilterFaults, SamplesAfterStopAreRefusedAndTheNextRunStartsAfresh) {
@@ -196,18 +212,62 @@ TEST_F(ExportFilterFaults, ASampleCarryingATypeTheExportCannotTakeIsRefused) {
   EXPECT_EQ(ReadFlcHeader(name).frames, 4) << "frame 0 held over the two refused ones, then frame 3";
 }
 
-// The device stays: the system refuses to delete it (the native tests check
-// that it survives).
-TEST_F(ExportFilterFaults, AFullDeviceIsReportedAsErrorAbort) {
+// An output that cannot be written is reported while the upstreams are
+// still pushing: EC_ERRORABORT with the failure's HRESULT comes before any
+// end of stream or Stop, and from then on both pins refuse every sample.
+// (The device stays: the system refuses to delete it, which the native
+// tests check.)
+TEST_F(ExportFilterFaults, AWriteFailureIsReportedAtOnceAndBothPinsRefuseFromThenOn) {
   CScriptedSource *video = AddVideo();
-  SetFileName(L"Z:\\dev\\full");
+  CScriptedSource *audio = AddAudio();
+  const struct {
+    const char *what;
+    std::wstring name;
+    HRESULT reported;
+    int refusedBefore;  // frames: a missing directory is found at the first
+  } cases[] = {
+      {"missing directory", directory_.Wide(L"missing\\out.flc"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), 100},
+      {"full device", L"Z:\\dev\\full", HRESULT_FROM_WIN32(ERROR_DISK_FULL), 2000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFileName(c.name);
+    ASSERT_EQ(graph_.Control()->Run(), S_OK);
+    int frames = 0;
+    while (frames < 2000 && SendFrame(video, frames) == S_OK && SendChunk(audio, frames) == S_OK) ++frames;
+    EXPECT_LT(frames, c.refusedBefore) << "the pins went on taking samples";
+    LONG_PTR reported = 0;
+    ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+    EXPECT_EQ(static_cast<HRESULT>(reported), c.reported);
+    EXPECT_TRUE(FAILED(SendFrame(video, frames + 1)));
+    EXPECT_TRUE(FAILED(SendChunk(audio, frames + 1)));
+    EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+    EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT)) << "reported twice";
+  }
+}
+
+// A picture held past the format's 65535 frames: the file is finished at
+// the limit and reported with its own HRESULT, and later frames are refused.
+TEST_F(ExportFilterFaults, TheFormatsFrameLimitEndsTheFileAndIsReportedAsSuch) {
+  CScriptedSource *video = AddVideo();
+  const std::wstring name = directory_.Wide(L"limit.flc");
+  SetFileName(name);
   ASSERT_EQ(graph_.Control()->Run(), S_OK);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendFrame(video, i), S_OK);
-  EXPECT_EQ(video->End(), S_OK);
+  ASSERT_EQ(SendFrame(video, 0), S_OK);
+  // From an hour on, beyond 65535 frames of 40 ms: once the look-ahead lets
+  // go, the first picture's hold fills the file.
+  const int kAnHourOfFrames = 90000;
+  int frames = 1;
+  while (frames < 2000 && SendFrame(video, kAnHourOfFrames + frames) == S_OK) ++frames;
+  EXPECT_LT(frames, 2000) << "frames past the limit were taken";
   LONG_PTR reported = 0;
   ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
-  EXPECT_EQ(static_cast<HRESULT>(reported), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(static_cast<HRESULT>(reported), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+  EXPECT_TRUE(FAILED(SendFrame(video, 2 * kAnHourOfFrames)));
   EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  const FlcHeader header = ReadFlcHeader(name);
+  EXPECT_TRUE(header.valid);
+  EXPECT_EQ(header.frames, 65535);
 }
 
 }  // namespace

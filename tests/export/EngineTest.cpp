@@ -386,6 +386,34 @@ TEST_F(Engine, PrefillWaitsNoLongerThanTheStreamLasts) {
   EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, 3);
 }
 
+// The product's waits, which an engine uses unless told otherwise: a data
+// request waits up to 40 s in 150 ms slices, a producer ahead of the
+// exporter is held 4 x 50 ms, Close sleeps 250 ms and then polls every
+// 50 ms, a prefill polls 40 times 100 ms for 8 buffers.
+TEST_F(Engine, UntoldAnEngineUsesTheProductsWaits) {
+  const auto expectProductWaits = [](const CExportTimings &timings) {
+    EXPECT_EQ(timings.waitSlice, 150u);
+    EXPECT_EQ(timings.requestTimeOut, 40000u);
+    EXPECT_EQ(timings.backPressureSleep, 50u);
+    EXPECT_EQ(timings.backPressureTries, 4);
+    EXPECT_EQ(timings.closeFirstSleep, 250u);
+    EXPECT_EQ(timings.closePoll, 50u);
+    EXPECT_EQ(timings.prefillBuffers, 8);
+    EXPECT_EQ(timings.prefillPoll, 100u);
+    EXPECT_EQ(timings.prefillPolls, 40);
+  };
+  expectProductWaits(CExportTimings());
+  CObservedEngine untold;
+  untold.SetOutputType(kFlcFileType);
+  untold.SetFileName(TestPath("untold.flc").c_str());
+  untold.SetVideoConnected(true);
+  untold.SetAudioConnected(false);
+  untold.SetVideoFormat(kWidth, kHeight, true, 25, 107);
+  ASSERT_TRUE(untold.Open());
+  expectProductWaits(untold.video->Timings());
+  untold.Close();
+}
+
 TEST_F(Engine, KeepsACopyOfTheTags) {
   CStringPairList tags;
   tags.Set("TT2", "Title");

@@ -9,7 +9,9 @@
 // hour here: a Stop that only returned through it hangs the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/windows/export/ExportTestSupport.h"
@@ -268,6 +270,103 @@ TEST_F(ExportFilterFaults, TheFormatsFrameLimitEndsTheFileAndIsReportedAsSuch) {
   const FlcHeader header = ReadFlcHeader(name);
   EXPECT_TRUE(header.valid);
   EXPECT_EQ(header.frames, 65535);
+}
+
+// With "Audio In" connected and no sound arriving, the exporter waits for
+// sound while the video queue fills and the video upstream is held back,
+// here for an hour: every settings call of the host still returns at once
+// (a call that waited would hang the test, and ctest's limit fail it), and
+// Stop releases the held upstream.
+TEST_F(ExportFilterFaults, SettingsCallsNeverWaitForAHeldBackUpstream) {
+  CExportTimings timings;
+  timings.requestTimeOut = 3600 * 1000;
+  timings.backPressureSleep = 3600 * 1000;
+  timings.backPressureTries = 1;
+  filter_->Recorder()->SetTimings(timings);
+  CScriptedSource *video = AddVideo();
+  AddAudio();
+  SetFileName(directory_.Wide(L"held.flc"));
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  const int kFrames = 8;
+  std::atomic<int> sent{0};
+  std::thread upstream([&] {
+    for (int i = 0; i < kFrames && SendFrame(video, i) == S_OK; ++i) ++sent;
+  });
+  // Two frames queued behind the one the exporter holds: a later one waits.
+  for (int waited = 0; sent < 3 && waited < 10000; ++waited) Sleep(1);
+  Sleep(100);
+  const int held = sent;
+  EXPECT_LT(held, kFrames) << "the upstream was not held back";
+
+  ComPtr<IQuickTimeExportSettings> settings;
+  ComPtr<IVideoCodecSettings> videoCodec;
+  ComPtr<IAudioCodecSettings> audioCodec;
+  ComPtr<IProgressPosition> progress;
+  ASSERT_EQ(Query(base_.Get(), IID_IQuickTimeExportSettings, &settings), S_OK);
+  ASSERT_EQ(Query(base_.Get(), IID_IVideoCodecSettings, &videoCodec), S_OK);
+  ASSERT_EQ(Query(base_.Get(), IID_IAudioCodecSettings, &audioCodec), S_OK);
+  ASSERT_EQ(Query(base_.Get(), IID_IProgressPosition, &progress), S_OK);
+  BYTE quality = 0;
+  LONG value = 0;
+  double seconds = 0;
+  EXPECT_EQ(settings->SetQuality(75), S_OK);
+  EXPECT_EQ(settings->GetQuality(&quality), S_OK);
+  EXPECT_EQ(quality, 75);
+  EXPECT_EQ(settings->SetVideoDataRate(1000000), S_OK);
+  EXPECT_EQ(settings->GetVideoDataRate(&value), S_OK);
+  EXPECT_EQ(settings->SetAudioDataRate(64000), S_OK);
+  EXPECT_EQ(settings->GetAudioDataRate(&value), S_OK);
+  EXPECT_EQ(value, 64000);
+  EXPECT_EQ(videoCodec->SetCodec(0), S_OK);
+  EXPECT_EQ(videoCodec->GetQuality(&quality), S_OK);
+  EXPECT_EQ(videoCodec->GetDataRate(&value), S_OK);
+  EXPECT_EQ(value, 1000000);
+  EXPECT_EQ(audioCodec->GetCodec(&value), S_OK);
+  EXPECT_EQ(progress->GetPosition(&seconds), S_OK);
+  EXPECT_EQ(sent, held) << "no longer held";
+
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+  upstream.join();
+  EXPECT_EQ(ReadFlcHeader(directory_.Wide(L"held.flc")).frames, held);
+}
+
+// A host that lets go of the filter without ever stopping it: the filter's
+// release finishes the export (the file holds every frame) rather than
+// leaving its worker on a deleted engine. The upstream is stopped and
+// disconnected so that nothing but the host holds the filter.
+TEST(ExportFilterRelease, ReleasingAPausedFilterFinishesItsFile) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    CTempDirectory directory;
+    const std::wstring name = directory.Wide(L"released.flc");
+    ComPtr<IBaseFilter> exporter, upstream;
+    Hold(new CObservedExportFilter(), &exporter);
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(Query(exporter.Get(), IID_IFileSinkFilter, &sink), S_OK);
+    ASSERT_EQ(sink->SetFileName(name.c_str(), nullptr), S_OK);
+    const CMediaType type = Rgb32Type(kWidth, -kHeight);
+    CScriptedSource *source = new CScriptedSource(type, kWidth * kHeight * 4, 0);
+    Hold(source, &upstream);
+    ComPtr<IPin> videoIn;
+    ASSERT_NE(FindPin(exporter.Get(), L"Video In", &videoIn), nullptr);
+    ASSERT_EQ(source->OutputPin()->Connect(videoIn.Get(), &type), S_OK);
+    ASSERT_EQ(exporter->Pause(), S_OK);
+    ASSERT_EQ(upstream->Pause(), S_OK);
+    const std::vector<uint8_t> frame = SolidFrame(kWidth, kHeight, 0xFF336699u);
+    for (int i = 0; i < 3; ++i) {
+      REFERENCE_TIME start = i * kFrame, stop = start + kFrame;
+      EXPECT_EQ(source->Send(frame.data(), static_cast<LONG>(frame.size()), &start, &stop), S_OK) << i;
+    }
+    ASSERT_EQ(upstream->Stop(), S_OK);
+    ASSERT_EQ(source->OutputPin()->Disconnect(), S_OK);
+    videoIn.Reset();
+    sink.Reset();
+    exporter.Reset();  // the last reference: the export is still open
+    const FlcHeader header = ReadFlcHeader(name);
+    EXPECT_TRUE(header.valid);
+    EXPECT_EQ(header.frames, 3);
+  }
+  CoUninitialize();
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ public:
   // there when the file has none in front of it).
   bool WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds);
   // Appends the first image's graphic control extension (a new one when
-  // none precedes it) with the delay and the first image, carrying the global table as its local one when it has none (the
-  // table moves into the image). False when the file has no image.
+  // none precedes it) with the delay and the first image, carrying the
+  // global table as its local one when it has none (the table moves into
+  // the image). False when the file has no image.
   bool WriteNextFrame(ByteBuffer &out, double delaySeconds);
 
   uint16_t width;

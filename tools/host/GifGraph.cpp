@@ -97,7 +97,7 @@ bool GifFrameMediaType(const std::vector<FrameBytes> &frames, REFERENCE_TIME fra
 
 bool RunGifGraph(const GifJob &job, std::string *error) {
   CMediaType frameType;
-  if (!GifFrameMediaType(job.frames, job.frameDuration, &frameType)) {
+  if (!GifFrameMediaType(job.frames, job.clock.AverageDuration(), &frameType)) {
     *error = "none of the frames is a GIF file";
     return false;
   }
@@ -105,7 +105,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   if (!CreateFilterGraph(&graph, error)) return false;
 
   ComPtr<IBaseFilter> source;
-  auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.frameDuration);
+  auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.clock);
   if (!pushSource) {
     *error = "out of memory";
     return false;

@@ -10,7 +10,7 @@
 
 struct GifJob {
   std::vector<FrameBytes> frames;
-  REFERENCE_TIME frameDuration = 0;  // 100 ns units
+  CFrameClock clock;  // the frames' times
   bool loop = false;
   std::wstring outputPath;
 };

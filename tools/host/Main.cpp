@@ -1,5 +1,5 @@
 // animux-host: runs the module's filters in a DirectShow graph.
-//   animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...
+//   animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...
 //   animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi
 #include <cstdio>
 #include <cwchar>
@@ -13,7 +13,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n"
+    "usage: animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n"
     "       animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi\n";
 
 std::string Narrow(const std::wstring &text) {
@@ -72,18 +72,21 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
 
 // Parses the gif command's arguments; false with a message.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
-  long delayMs = 100;
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"--loop") {
       job->loop = true;
-    } else if (arg == L"--delay" || arg == L"-o") {
+    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-o") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
         job->outputPath = value;
-      } else if (!WholeNumber(value, 0, 3600000, &delayMs)) {
-        *error = "--delay takes milliseconds from 0 to 3600000, not \"" + Narrow(value) + "\"";
+      } else if (arg == L"--delay" && !CFrameClock::FromMilliseconds(Narrow(value).c_str(), &job->clock)) {
+        *error = "--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"--fps" && !CFrameClock::FromRate(Narrow(value).c_str(), &job->clock)) {
+        *error = "--fps takes frames a second as N or N/D (whole numbers up to 1000000), not \"" + Narrow(value) +
+                 "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {
@@ -101,7 +104,6 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  job->frameDuration = static_cast<REFERENCE_TIME>(delayMs) * 10000;
   return true;
 }
 

@@ -45,14 +45,15 @@ Bytes WithComment(const Bytes &frame, size_t bytes) {
   return result;
 }
 
-Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<double> &delays, bool loop,
+Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<SampleMs> &times, bool loop,
                      bool finished) {
   CAnimatedGifWriter writer;
   writer.SetLoop(loop ? 1 : 0);
   Bytes stream;
   for (size_t i = 0; i < frames.size(); ++i) {
     ByteBuffer out;
-    if (writer.AddFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()), out, delays[i])) {
+    if (writer.AddFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()), out, times[i].start * 10000LL,
+                        times[i].stop * 10000LL)) {
       stream.insert(stream.end(), out.Data(), out.Data() + out.Size());
     }
   }

@@ -1,0 +1,242 @@
+#include "gifencoder/GifFrameEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "gifmux/GifGraphicControl.h"
+#include "gifmux/GifImageDescriptor.h"
+#include "palette/ClusteredPalette.h"
+
+namespace {
+
+constexpr int kLargestSide = 65535;
+constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
+constexpr int kRounds = 8;
+
+// Placeholder curve until the shared one lands: the squared RGB distance
+// within which a colour counts as already shown.
+int ToleranceSquared(int quality) {
+  const int tolerance = (100 - quality) / 2;
+  return tolerance * tolerance;
+}
+
+inline uint32_t Pixel(const uint8_t *row, int x) {
+  uint32_t color;  // BGRA is 0xAARRGGBB as a little-endian word
+  std::memcpy(&color, row + size_t(x) * 4, sizeof color);
+  return color & 0xFFFFFFu;
+}
+
+inline int Distance2(uint32_t a, uint32_t b) {
+  const int r = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF);
+  const int g = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF);
+  const int bl = int(a & 0xFF) - int(b & 0xFF);
+  return r * r + g * g + bl * bl;
+}
+
+inline uint32_t Entry(const RgbPalette &palette, int index) {
+  const uint8_t *rgb = palette.rgb[index];
+  return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+// The smallest LZW minimum code size, and colour table, that hold colors
+// indices.
+int CodeSizeFor(int colors) {
+  int bits = 2;
+  while ((1 << bits) < colors) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+CGifFrameEncoder::CGifFrameEncoder() = default;
+CGifFrameEncoder::~CGifFrameEncoder() = default;
+
+void CGifFrameEncoder::SetSettings(const GifFrameSettings &newSettings) {
+  settings = newSettings;
+  settings.quality = std::min(std::max(settings.quality, 0), 100);
+}
+
+GifFrameSettings CGifFrameEncoder::Settings() const { return settings; }
+
+void CGifFrameEncoder::StartStream() {
+  haveScreen = false;
+  frames = 0;
+}
+
+uint64_t CGifFrameEncoder::FrameCount() const { return frames; }
+
+bool CGifFrameEncoder::Allocate(int width, int height) {
+  const size_t pixels = size_t(width) * size_t(height);
+  if (width != screenWidth || height != screenHeight || !screen) {
+    screen.reset();
+    previous.reset();
+    indices.reset();
+    screenWidth = screenHeight = 0;
+    screen.reset(new (std::nothrow) uint32_t[pixels]);
+    previous.reset(new (std::nothrow) uint32_t[pixels]);
+    indices.reset(new (std::nothrow) uint8_t[pixels]);
+    if (!screen || !previous || !indices) return false;
+    screenWidth = width;
+    screenHeight = height;
+  }
+  return true;
+}
+
+GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
+                                             CByteSink &sink, uint16_t delayHundredths) {
+  const ptrdiff_t rowBytes = ptrdiff_t(width) * 4;
+  if (!topRow || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide ||
+      (rowStride < rowBytes && -rowStride < rowBytes))
+    return GifFrameStatus::badFrame;
+  const bool whole = !haveScreen || width != screenWidth || height != screenHeight;
+  haveScreen = false;  // until this frame is written
+  if (!Allocate(width, height)) return GifFrameStatus::outOfMemory;
+  delay = delayHundredths;
+  GifFrameStatus status = whole ? EncodeWhole(topRow, rowStride, sink) : EncodeChanges(topRow, rowStride, sink);
+  if (status != GifFrameStatus::ok) return status;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(previous.get() + size_t(y) * size_t(width), topRow + ptrdiff_t(y) * rowStride, size_t(rowBytes));
+  for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) previous[i] &= 0xFFFFFFu;
+  haveScreen = true;
+  ++frames;
+  return GifFrameStatus::ok;
+}
+
+bool CGifFrameEncoder::ChoosePalette(int maxColors, int *colors) {
+  PaletteOptions options;
+  options.maxColors = maxColors;
+  options.rounds = kRounds;
+  options.reserved = 0;
+  *colors = ClusteredPalette(histogram.Entries(), options, &palette);
+  return *colors > 0 && nearest.Reset(palette, *colors);
+}
+
+GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
+  const int width = screenWidth, height = screenHeight;
+  histogram.Clear();
+  for (int y = 0; y < height; ++y)
+    if (!histogram.Add(topRow + ptrdiff_t(y) * rowStride, 0, width, 1)) return GifFrameStatus::outOfMemory;
+  int colors = 0;
+  if (!ChoosePalette(256, &colors)) return GifFrameStatus::outOfMemory;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t index = nearest.Nearest(Pixel(row, x));
+      out[x] = index;
+      shown[x] = Entry(palette, index);
+    }
+  }
+  return Write(Rect{0, 0, width, height}, colors, -1, sink);
+}
+
+GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
+  const int width = screenWidth, height = screenHeight;
+  const int tolerance = ToleranceSquared(settings.quality);
+  // A pixel changed when its source moved and what is on screen is no
+  // longer within the tolerance of it.
+  auto changed = [&](uint32_t color, size_t at) {
+    return color != previous[at] && Distance2(color, screen[at]) > tolerance;
+  };
+  histogram.Clear();
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const size_t base = size_t(y) * size_t(width);
+    bool any = false;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t color = Pixel(row, x);
+      if (!changed(color, base + size_t(x))) continue;
+      if (!histogram.AddColor(color, 1)) return GifFrameStatus::outOfMemory;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      any = true;
+    }
+    if (any) {
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  if (right < 0) {
+    // Nothing to show: one transparent pixel, so that the frame's time
+    // still passes.
+    indices[0] = 0;
+    palette = RgbPalette();
+    return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
+  }
+  int colors = 0;
+  if (!ChoosePalette(255, &colors)) return GifFrameStatus::outOfMemory;
+  const int transparent = colors;
+  palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
+  const Rect rect{left, top, right - left + 1, bottom - top + 1};
+  uint8_t *out = indices.get();
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const size_t base = size_t(y) * size_t(width);
+    for (int x = rect.left; x < rect.left + rect.width; ++x) {
+      const uint32_t color = Pixel(row, x);
+      const size_t at = base + size_t(x);
+      uint8_t index = uint8_t(transparent);
+      if (changed(color, at)) {
+        const uint8_t nearestIndex = nearest.Nearest(color);
+        const uint32_t entry = Entry(palette, nearestIndex);
+        // What is on screen is kept when it is at least as close.
+        if (Distance2(color, screen[at]) > Distance2(color, entry)) {
+          index = nearestIndex;
+          screen[at] = entry;
+        }
+      }
+      *out++ = index;
+    }
+  }
+  return Write(rect, colors + 1, transparent, sink);
+}
+
+GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {
+  const int codeSize = CodeSizeFor(colors);
+  if (!lzw.Encode(indices.get(), size_t(rect.width) * size_t(rect.height), codeSize, payload))
+    return GifFrameStatus::outOfMemory;
+
+  CGifFile gif;
+  gif.width = uint16_t(screenWidth);
+  gif.height = uint16_t(screenHeight);
+  gif.colorResolution = 8;
+  gif.backgroundIndex = 0;
+  gif.aspectRatio = 1.0;
+  gif.globalColorTable.reset(new (std::nothrow) CGifColorTable());
+  CGifGraphicControl *control = new (std::nothrow) CGifGraphicControl();
+  CGifImageDescriptor *image = new (std::nothrow) CGifImageDescriptor();
+  if (!gif.globalColorTable || !control || !image) {
+    delete control;
+    delete image;
+    return GifFrameStatus::outOfMemory;
+  }
+  CGifColorTable &table = *gif.globalColorTable;
+  table.count = uint16_t(1 << codeSize);
+  for (int i = 0; i < colors; ++i) std::memcpy(table.entries + 3 * i, palette.rgb[i], 3);
+
+  control->delay = delay / 100.0;
+  control->disposal = kDoNotDispose;
+  control->transparent = transparentIndex >= 0;
+  control->transparentIndex = uint8_t(transparentIndex >= 0 ? transparentIndex : 0);
+  if (gif.AddBlock(control) < 0) {
+    delete control;
+    delete image;
+    return GifFrameStatus::outOfMemory;
+  }
+  image->left = uint16_t(rect.left);
+  image->top = uint16_t(rect.top);
+  image->width = uint16_t(rect.width);
+  image->height = uint16_t(rect.height);
+  image->lzwCodeSize = uint8_t(codeSize);
+  if (!image->SetData(payload.Data(), payload.Size()) || gif.AddBlock(image) < 0) {
+    delete image;
+    return GifFrameStatus::outOfMemory;
+  }
+  file.SetSize(0);
+  if (!gif.WriteHeader(file, false) || !gif.WriteBlocks(file) || !gif.WriteTrailer(file))
+    return GifFrameStatus::outOfMemory;
+  return sink.Write(file.Data(), file.Size()) ? GifFrameStatus::ok : GifFrameStatus::sinkFailed;
+}

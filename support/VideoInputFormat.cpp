@@ -37,5 +37,6 @@ bool ReadVideoInputFormat(const AM_MEDIA_TYPE &type, VideoInputFormat *format) {
   // always top-down.
   format->topDown = IsRgbCode(format->formatCode) ? header->biHeight < 0 : true;
   format->frameRate = FramesPerSecond(frameDuration);
+  format->frameDuration = frameDuration;
   return true;
 }

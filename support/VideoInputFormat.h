@@ -14,6 +14,8 @@ struct VideoInputFormat {
   // 0.0 when the type gives no average frame duration: the samples' own
   // times then decide each frame's length.
   double frameRate = 0.0;
+  // The average frame duration as the type gives it, in 100 ns units.
+  REFERENCE_TIME frameDuration = 0;
   VideoFormatCode formatCode = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gifmux/AnimatedGifInterfaces.h"
+#include "gifmux/GifFrameMediaType.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"
 #include "tools/host/StreamWriterFilter.h"
@@ -77,22 +78,9 @@ bool GifFrameMediaType(const std::vector<FrameBytes> &frames, REFERENCE_TIME fra
     }
   }
   if (!first) return false;
-  type->Reset();
-  type->SetType(MEDIATYPE_Video);
-  type->SetSubtype(MEDIASUBTYPE_GifFrame);
-  type->SetFormatType(FORMAT_VideoInfo);
-  auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  if (!format) return false;
-  format->AvgTimePerFrame = frameDuration;
-  format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  format->bmiHeader.biWidth = (*first)[6] | ((*first)[7] << 8);
-  format->bmiHeader.biHeight = (*first)[8] | ((*first)[9] << 8);
-  format->bmiHeader.biPlanes = 1;
-  format->bmiHeader.biBitCount = 8;
-  type->bFixedSizeSamples = FALSE;
-  type->bTemporalCompression = FALSE;
-  type->lSampleSize = 0;
-  return true;
+  // Whole pictures, each file its own.
+  return MakeGifFrameMediaType((*first)[6] | ((*first)[7] << 8), (*first)[8] | ((*first)[9] << 8), frameDuration,
+                               false, type);
 }
 
 bool RunGifGraph(const GifJob &job, std::string *error) {

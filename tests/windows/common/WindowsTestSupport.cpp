@@ -17,3 +17,20 @@ void LoadedModuleTest::TearDown() {
   if (module_) FreeLibrary(module_);
   CoUninitialize();
 }
+
+IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out) {
+  out->Reset();
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Out()))) return nullptr;
+  IPin *pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION found;
+    pin->QueryDirection(&found);
+    if (found == direction) {
+      *out->Out() = pin;
+      return pin;
+    }
+    pin->Release();
+  }
+  return nullptr;
+}

@@ -14,6 +14,10 @@ void Hold(Filter *filter, ComPtr<IBaseFilter> *out) {
   filter->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
 }
 
+// The first pin of a filter in that direction, held in *out; null when it
+// has none.
+IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);
+
 // animux.ax, built beside the test.
 std::wstring ModulePath();
 

@@ -113,23 +113,6 @@ Bytes CTempFile::Read() const {
   return bytes;
 }
 
-IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out) {
-  out->Reset();
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Out()))) return nullptr;
-  IPin *pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION found;
-    pin->QueryDirection(&found);
-    if (found == direction) {
-      *out->Out() = pin;
-      return pin;
-    }
-    pin->Release();
-  }
-  return nullptr;
-}
-
 void MuxChainTest::SetUp() {
   com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_TRUE(SUCCEEDED(com_));

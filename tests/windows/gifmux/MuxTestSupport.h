@@ -71,8 +71,6 @@ class CTempFile {
   std::wstring path_;
 };
 
-IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);
-
 // COM for the test's thread, the mux, and a chain scripted source -> mux ->
 // recording writer that the test connects, starts and stops itself.
 class MuxChainTest : public ::testing::Test {

@@ -271,11 +271,19 @@ def chromium(paths):
             f"--user-data-dir={profile}"]
     if os.geteuid() == 0:
         args.append("--no-sandbox")
-    browser = subprocess.Popen(args + [f"http://127.0.0.1:{server.server_address[1]}/"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    log_path = os.path.join(profile, "stderr.log")
+    with open(log_path, "wb") as log:
+        browser = subprocess.Popen(args + [f"http://127.0.0.1:{server.server_address[1]}/"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
     try:
-        if not done.wait(CHROMIUM_TIMEOUT):
-            raise RuntimeError(f"Chromium did not finish decoding within {CHROMIUM_TIMEOUT} s")
+        waited = 0
+        while not done.wait(1):
+            waited += 1
+            if browser.poll() is not None or waited >= CHROMIUM_TIMEOUT:
+                with open(log_path, "rb") as log:
+                    tail = log.read()[-2000:].decode(errors="replace")
+                why = "ended" if browser.poll() is not None else f"did not finish within {CHROMIUM_TIMEOUT} s"
+                raise RuntimeError(f"Chromium {why} before decoding every file:\n{tail}")
     finally:
         browser.terminate()
         try:

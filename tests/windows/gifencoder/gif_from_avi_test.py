@@ -1,0 +1,136 @@
+"""./animux gif on AVI files written by ffmpeg: file source -> AVI splitter ->
+"Norvane GIF Frame Encoder" -> mux -> stream writer in one graph under Wine.
+Pillow, giflib and Chromium (those installed) must agree on every output:
+its frame count, every delay, the loop count and every composited frame.
+A clip of few colours comes back exactly; a full-colour one closely; the
+delays keep the clip's clock.
+
+Usage: gif_from_avi_test.py REPO_ROOT BUILD_DIR WINEARCH
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image, ImageDraw
+
+ROOT, BUILD, ARCH = sys.argv[1:4]
+LAUNCHER = os.path.join(ROOT, "animux")
+sys.path.insert(0, os.path.join(ROOT, "tests", "gif"))
+import gif_decoders  # noqa: E402
+
+
+def animux(*args):
+    env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
+    return subprocess.run([LAUNCHER, *args], env=env, capture_output=True, text=True, timeout=300)
+
+
+def few_colours_frame(width, height, k):
+    """A still background, a square that moves and a corner marker (a
+    flipped picture moves it to the bottom): a dozen colours."""
+    image = Image.new("RGB", (width, height), (20, 40, 90))
+    draw = ImageDraw.Draw(image)
+    x = (k * 3) % (width - 8)
+    draw.rectangle([x, height // 3, x + 7, height // 3 + 6], fill=(240, 200, 10))
+    draw.rectangle([0, 0, 3, 2], fill=(250, 250, 250))
+    draw.line([(0, height - 1), (width - 1, height - 1)], fill=(200, 30 + 10 * (k % 5), 30))
+    return image
+
+
+def psnr(a, b):
+    squared = sum((x - y) ** 2 for x, y in zip(a, b))
+    return math.inf if squared == 0 else 10 * math.log10(255 ** 2 * len(a) / squared)
+
+
+def rgb(rgba):
+    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+
+
+class GifFromAvi(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def avi_from_pictures(self, frames, rate, name):
+        pictures = tempfile.mkdtemp(dir=self.dir.name)
+        for k, frame in enumerate(frames):
+            frame.save(os.path.join(pictures, f"frame{k:03d}.png"))
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", rate, "-i",
+                        os.path.join(pictures, "frame%03d.png"), "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100", "-shortest", "-c:a", "pcm_s16le",
+                        "-c:v", "rawvideo", "-pix_fmt", "bgra", self.path(name)], check=True)
+        return self.path(name)
+
+    def avi_from_lavfi(self, source, count, name):
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", str(count),
+                        "-c:v", "rawvideo", "-pix_fmt", "bgra", self.path(name)], check=True)
+        return self.path(name)
+
+    def source_pictures(self, path, width, height):
+        run = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True, check=True)
+        size = width * height * 3
+        return [run.stdout[i:i + size] for i in range(0, len(run.stdout), size)]
+
+    def encode(self, avi, *options):
+        output = self.path(os.path.basename(avi) + "-".join(options) + ".gif")
+        run = animux("gif", *options, "-o", output, avi)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("progress:", run.stderr)
+        return output
+
+    def decoded(self, output):
+        return gif_decoders.check_agreement(output, gif_decoders.decode_all([output])[output])
+
+    def test_a_clip_of_few_colours_comes_back_exactly_in_every_decoder(self):
+        frames = [few_colours_frame(64, 48, k) for k in range(30)]
+        avi = self.avi_from_pictures(frames, "30", "few.avi")
+        animation = self.decoded(self.encode(avi, "--loop"))
+        self.assertEqual(animation.loop, 0)
+        self.assertEqual(animation.delays, [3, 4, 3] * 10)
+        self.assertEqual(len(animation.frames), 30)
+        for k, (shown, source) in enumerate(zip(animation.frames, self.source_pictures(avi, 64, 48))):
+            self.assertEqual(rgb(shown), source, f"frame {k}")
+            self.assertNotIn(0, shown[3::4], f"frame {k} has transparent pixels on screen")
+
+    def test_a_2997_fps_clip_keeps_its_length_and_looks_like_its_source(self):
+        avi = self.avi_from_lavfi("testsrc2=size=64x48:rate=30000/1001", 300, "ntsc.avi")
+        full = self.encode(avi)
+        animation = self.decoded(full)
+        self.assertIsNone(animation.loop)
+        self.assertEqual(len(animation.frames), 300)
+        self.assertLessEqual(abs(sum(animation.delays) - 1001), 1, "300 frames at 29.97 fps last 10.01 s")
+        sources = self.source_pictures(avi, 64, 48)
+        worst = min(psnr(rgb(shown), source) for shown, source in zip(animation.frames, sources))
+        self.assertGreater(worst, 30, "dB against the source")
+
+        # Below 100 the file gets smaller and still looks like the clip.
+        rough = self.encode(avi, "-q", "50")
+        self.assertLess(os.path.getsize(rough), os.path.getsize(full))
+        animation = self.decoded(rough)
+        worst = min(psnr(rgb(shown), source) for shown, source in zip(animation.frames, sources))
+        self.assertGreater(worst, 20, "dB against the source at quality 50")
+
+    def test_bad_command_lines_fail_with_a_message(self):
+        avi = self.avi_from_pictures([few_colours_frame(16, 12, 0)], "25", "one.avi")
+        frame = self.path("frame.gif")
+        Image.new("RGB", (4, 4), (1, 2, 3)).save(frame)
+        for args, code, message in [
+            (["gif", "-q", "101", "-o", self.path("x.gif"), avi], 2, "-q takes"),
+            (["gif", "--fps", "30", "-o", self.path("x.gif"), avi], 2, "a video keeps its own times"),
+            (["gif", "-q", "50", "-o", self.path("x.gif"), frame], 2, "-q is for a video input"),
+            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "cannot run the graph"),
+        ]:
+            with self.subTest(args=args):
+                run = animux(*args)
+                self.assertEqual(run.returncode, code, run.stderr)
+                self.assertIn(message, run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

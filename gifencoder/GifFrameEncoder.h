@@ -16,7 +16,7 @@
 #include "gifencoder/LzwEncoder.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
-#include "palette/NearestColorIndex.h"
+#include "gifencoder/NearestColorCache.h"
 #include "palette/RgbPalette.h"
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
@@ -87,7 +87,7 @@ class CGifFrameEncoder {
   std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row
   CColorHistogram histogram;
   RgbPalette palette;
-  CNearestColorIndex nearest;
+  CNearestColorCache nearest;
   CLzwEncoder lzw;
   ByteBuffer payload;
   ByteBuffer file;

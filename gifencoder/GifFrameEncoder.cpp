@@ -19,6 +19,11 @@ constexpr int kRounds = 1;
 // cut over a noisy frame's 40,000 colours costs more than the rest of the
 // frame, and the palette barely changes (0.4 dB on noisy video).
 constexpr size_t kHistogramColors = size_t(1) << 14;
+// A changed pixel keeps what is on screen when that is no more than this
+// (squared RGB distance, about two levels a channel) farther from it than
+// the new palette's nearest colour: such pixels cost bytes and give no
+// visible gain (on fractal zooms a fifth of the bytes for 1.4 dB).
+constexpr int kKeepSlack = 48;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -187,6 +192,8 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   int colors = 0;
   if (!ChoosePalette(255, &colors)) return GifFrameStatus::outOfMemory;
   const int transparent = colors;
+  // A palette that holds every colour shows each exactly.
+  const int slack = histogram.Size() > size_t(colors) ? kKeepSlack : 0;
   palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
   // The rectangle's indices, row after row, over the marks: each index
   // lands at or before the mark it replaces.
@@ -195,6 +202,9 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   uint32_t lastColor = 0;
   uint8_t lastIndex = 0;
   bool haveLast = false;
+  // The index written before: repeating it lengthens the LZW strings.
+  uint8_t before = uint8_t(transparent);
+  uint32_t beforeEntry = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
@@ -208,13 +218,22 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
           lastIndex = nearest.Nearest(color);
           haveLast = true;
         }
-        const uint32_t entry = Entry(palette, lastIndex);
-        // What is on screen is kept when it is at least as close.
-        if (Distance2(color, shown[x]) > Distance2(color, entry)) {
+        // What is on screen is kept, or the index before repeated, when it
+        // is about as close as the nearest entry.
+        const int bound = Distance2(color, Entry(palette, lastIndex)) + slack;
+        if (before != transparent && Distance2(color, beforeEntry) <= bound) {
+          index = before;
+        } else if (Distance2(color, shown[x]) > bound) {
           index = lastIndex;
-          shown[x] = entry;
         }
+      } else if (before != transparent && beforeEntry == shown[x]) {
+        index = before;  // shows what is there already
       }
+      if (index != transparent) {
+        beforeEntry = Entry(palette, index);
+        shown[x] = beforeEntry;
+      }
+      before = index;
       *out++ = index;
     }
   }

@@ -12,7 +12,24 @@ namespace {
 
 constexpr int kLargestSide = 65535;
 constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
-constexpr int kRounds = 8;
+// One k-means round after median cut: most of the clustering's gain (1.3 dB
+// on fractal zooms) for a fifth more time; more rounds add little.
+constexpr int kRounds = 1;
+// Past this many colours the changes are counted in coarser cells: median
+// cut over a noisy frame's 40,000 colours costs more than the rest of the
+// frame, and the palette barely changes (0.4 dB on noisy video).
+constexpr size_t kHistogramColors = size_t(1) << 14;
+// A changed pixel keeps what is on screen when that is no more than this
+// (squared RGB distance, about two levels a channel) farther from it than
+// the new palette's nearest colour: such pixels cost bytes and give no
+// visible gain (on fractal zooms a fifth of the bytes for 1.4 dB).
+constexpr int kKeepSlack = 48;
+// A palette serves a later frame while its mean error over that frame's
+// changes stays within this factor of the error it had on its own frame
+// (and no colour is mapped worse than any was then): choosing a palette is
+// half of a frame's work, and a zoom or noise keeps most colours (twice
+// as fast on them, 0.1 to 0.2 dB less).
+constexpr double kReuseRatio = 1.1;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -49,7 +66,7 @@ int CodeSizeFor(int colors) {
 
 }  // namespace
 
-CGifFrameEncoder::CGifFrameEncoder() = default;
+CGifFrameEncoder::CGifFrameEncoder() : histogram(kHistogramColors) {}
 CGifFrameEncoder::~CGifFrameEncoder() = default;
 
 void CGifFrameEncoder::SetSettings(const GifFrameSettings &newSettings) {
@@ -103,13 +120,36 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   return GifFrameStatus::ok;
 }
 
-bool CGifFrameEncoder::ChoosePalette(int maxColors, int *colors) {
+bool CGifFrameEncoder::ChoosePalette(int maxColors) {
   PaletteOptions options;
   options.maxColors = maxColors;
   options.rounds = kRounds;
   options.reserved = 0;
-  *colors = ClusteredPalette(histogram.Entries(), options, &palette);
-  return *colors > 0 && nearest.Reset(palette, *colors);
+  paletteColors = ClusteredPalette(histogram.Entries(), options, &palette);
+  paletteExact = histogram.Size() <= size_t(paletteColors);
+  return paletteColors > 0 && nearest.Reset(palette, paletteColors);
+}
+
+bool CGifFrameEncoder::CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, const Rect &rect) {
+  histogram.Clear();
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint8_t *mark = indices.get() + size_t(y) * size_t(screenWidth);
+    uint32_t run = 0, last = 0;
+    for (int x = rect.left; x < rect.left + rect.width; ++x) {
+      if (!mark[x]) continue;
+      const uint32_t color = Pixel(row, x);
+      if (run && color == last) {
+        ++run;
+        continue;
+      }
+      if (run && !histogram.AddColor(last, run)) return false;
+      last = color;
+      run = 1;
+    }
+    if (run && !histogram.AddColor(last, run)) return false;
+  }
+  return true;
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -117,44 +157,69 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   histogram.Clear();
   for (int y = 0; y < height; ++y)
     if (!histogram.Add(topRow + ptrdiff_t(y) * rowStride, 0, width, 1)) return GifFrameStatus::outOfMemory;
-  int colors = 0;
-  if (!ChoosePalette(256, &colors)) return GifFrameStatus::outOfMemory;
+  if (!ChoosePalette(256)) return GifFrameStatus::outOfMemory;
+  uint64_t error = 0;
+  int worst = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
-      const uint8_t index = nearest.Nearest(Pixel(row, x));
+      const uint32_t color = Pixel(row, x);
+      const uint8_t index = nearest.Nearest(color);
       out[x] = index;
       shown[x] = Entry(palette, index);
+      const int pixelError = Distance2(color, shown[x]);
+      error += uint64_t(pixelError);
+      worst = std::max(worst, pixelError);
     }
   }
-  return Write(Rect{0, 0, width, height}, colors, -1, sink);
+  paletteError = double(error) / (double(width) * height);
+  paletteWorst = worst;
+  return Write(Rect{0, 0, width, height}, paletteColors, -1, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
   const int width = screenWidth, height = screenHeight;
   const int tolerance = ToleranceSquared(settings.quality);
+  // The palette before serves again while it maps this frame's changes
+  // about as well as it mapped those it was chosen for; a transparent
+  // index must fit beside it.
+  const bool reusable = paletteColors > 0 && paletteColors < 256;
+  uint64_t reuseError = 0, changedPixels = 0;
+  int reuseWorst = 0;
   // A pixel changed when its source moved and what is on screen is no
-  // longer within the tolerance of it.
-  auto changed = [&](uint32_t color, size_t at) {
-    return color != previous[at] && Distance2(color, screen[at]) > tolerance;
-  };
-  histogram.Clear();
+  // longer within the tolerance of it. The first pass marks them, in the
+  // index buffer, one byte a pixel.
+  uint8_t *marks = indices.get();
   int left = width, right = -1, top = height, bottom = -1;
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const size_t base = size_t(y) * size_t(width);
-    bool any = false;
+    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    uint8_t *mark = marks + size_t(y) * size_t(width);
+    int first = -1, lastChanged = -1;
+    uint32_t last = 0;
+    int lastError = -1;
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
-      if (!changed(color, base + size_t(x))) continue;
-      if (!histogram.AddColor(color, 1)) return GifFrameStatus::outOfMemory;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      any = true;
+      const bool changed = color != before[x] && Distance2(color, shown[x]) > tolerance;
+      mark[x] = changed;
+      if (!changed) continue;
+      if (first < 0) first = x;
+      lastChanged = x;
+      ++changedPixels;
+      if (!reusable) continue;
+      if (lastError < 0 || color != last) {
+        last = color;
+        lastError = Distance2(color, Entry(palette, nearest.Nearest(color)));
+      }
+      reuseError += uint64_t(lastError);
+      reuseWorst = std::max(reuseWorst, lastError);
     }
-    if (any) {
+    if (first >= 0) {
+      left = std::min(left, first);
+      right = std::max(right, lastChanged);
       top = std::min(top, y);
       bottom = y;
     }
@@ -163,35 +228,66 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     // Nothing to show: one transparent pixel, so that the frame's time
     // still passes.
     indices[0] = 0;
-    palette = RgbPalette();
     return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
   }
-  int colors = 0;
-  if (!ChoosePalette(255, &colors)) return GifFrameStatus::outOfMemory;
-  const int transparent = colors;
-  palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
   const Rect rect{left, top, right - left + 1, bottom - top + 1};
+  const bool fresh = !reusable || double(reuseError) > paletteError * kReuseRatio * double(changedPixels) ||
+                     reuseWorst > paletteWorst;
+  if (fresh && (!CountMarked(topRow, rowStride, rect) || !ChoosePalette(255))) return GifFrameStatus::outOfMemory;
+  const int transparent = paletteColors;
+  // A palette that holds every colour shows each exactly.
+  const int slack = paletteExact ? 0 : kKeepSlack;
+  palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
+  // The rectangle's indices, row after row, over the marks: each index
+  // lands at or before the mark it replaces.
   uint8_t *out = indices.get();
+  uint32_t lastColor = 0;
+  uint8_t lastIndex = 0;
+  int lastError = -1;
+  uint64_t error = 0;
+  int worst = 0;
+  // The index written before: repeating it lengthens the LZW strings.
+  uint8_t before = uint8_t(transparent);
+  uint32_t beforeEntry = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const size_t base = size_t(y) * size_t(width);
+    uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    const uint8_t *mark = marks + size_t(y) * size_t(width);
     for (int x = rect.left; x < rect.left + rect.width; ++x) {
-      const uint32_t color = Pixel(row, x);
-      const size_t at = base + size_t(x);
       uint8_t index = uint8_t(transparent);
-      if (changed(color, at)) {
-        const uint8_t nearestIndex = nearest.Nearest(color);
-        const uint32_t entry = Entry(palette, nearestIndex);
-        // What is on screen is kept when it is at least as close.
-        if (Distance2(color, screen[at]) > Distance2(color, entry)) {
-          index = nearestIndex;
-          screen[at] = entry;
+      if (mark[x]) {
+        const uint32_t color = Pixel(row, x);
+        if (lastError < 0 || color != lastColor) {
+          lastColor = color;
+          lastIndex = nearest.Nearest(color);
+          lastError = Distance2(color, Entry(palette, lastIndex));
         }
+        error += uint64_t(lastError);
+        worst = std::max(worst, lastError);
+        // What is on screen is kept, or the index before repeated, when it
+        // is about as close as the nearest entry.
+        const int bound = lastError + slack;
+        if (before != transparent && Distance2(color, beforeEntry) <= bound) {
+          index = before;
+        } else if (Distance2(color, shown[x]) > bound) {
+          index = lastIndex;
+        }
+      } else if (before != transparent && beforeEntry == shown[x]) {
+        index = before;  // shows what is there already
       }
+      if (index != transparent) {
+        beforeEntry = Entry(palette, index);
+        shown[x] = beforeEntry;
+      }
+      before = index;
       *out++ = index;
     }
   }
-  return Write(rect, colors + 1, transparent, sink);
+  if (fresh) {
+    paletteError = double(error) / double(changedPixels);
+    paletteWorst = worst;
+  }
+  return Write(rect, paletteColors + 1, transparent, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {

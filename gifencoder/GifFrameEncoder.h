@@ -1,6 +1,7 @@
 // Turns 32-bit BGRA video frames into single-image GIF89a files, one file
-// per frame, each with a palette of its own, for the animated GIF mux to
-// join. The first frame of a stream is the whole picture; a later frame
+// per frame, each carrying its own palette (chosen afresh whenever the one
+// before no longer maps the changes about as well), for the animated GIF
+// mux to join. The first frame of a stream is the whole picture; a later frame
 // holds only what changed since the picture the viewer sees: its image is
 // cropped to the changed rectangle, pixels that already show their colour
 // (or, below quality 100, a colour within a tolerance of it) are the
@@ -16,7 +17,7 @@
 #include "gifencoder/LzwEncoder.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
-#include "palette/NearestColorIndex.h"
+#include "gifencoder/NearestColorCache.h"
 #include "palette/RgbPalette.h"
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
@@ -72,7 +73,8 @@ class CGifFrameEncoder {
   bool Allocate(int width, int height);
   GifFrameStatus EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
   GifFrameStatus EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
-  bool ChoosePalette(int maxColors, int *colors);
+  bool ChoosePalette(int maxColors);
+  bool CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, const Rect &rect);
   GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
 
   GifFrameSettings settings;
@@ -87,7 +89,12 @@ class CGifFrameEncoder {
   std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row
   CColorHistogram histogram;
   RgbPalette palette;
-  CNearestColorIndex nearest;
+  int paletteColors = 0;      // 0: none chosen yet
+  bool paletteExact = false;  // it holds every colour it was chosen for
+  // Its mean and largest squared error over the pixels it was chosen for.
+  double paletteError = 0;
+  int paletteWorst = 0;
+  CNearestColorCache nearest;
   CLzwEncoder lzw;
   ByteBuffer payload;
   ByteBuffer file;

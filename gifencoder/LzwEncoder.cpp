@@ -6,8 +6,11 @@
 namespace {
 
 constexpr int kMaxCodeBits = 12;
+constexpr int kCodeBits = kMaxCodeBits;
 constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
-constexpr uint32_t kGenerations = 1u << 12;  // the key's top 12 bits
+// No entry is all ones: code 4095 is assigned just before a clear, so it is
+// never the prefix of a string in the table.
+constexpr uint32_t kFree = 0xFFFFFFFFu;
 
 // Packs codes into bytes, least significant bit first, straight into
 // storage that was sized for the worst case.
@@ -40,28 +43,12 @@ CLzwEncoder::CLzwEncoder() = default;
 CLzwEncoder::~CLzwEncoder() = default;
 
 bool CLzwEncoder::Allocate() {
-  if (keys) return true;
-  const size_t slots = size_t(1) << kTableBits;
-  keys.reset(new (std::nothrow) uint32_t[slots]);
-  codes.reset(new (std::nothrow) uint16_t[slots]);
-  if (!keys || !codes) {
-    keys.reset();
-    codes.reset();
-    return false;
-  }
-  std::memset(keys.get(), 0, slots * sizeof(uint32_t));
-  generation = 0;
-  return true;
+  if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
+  return slots != nullptr;
 }
 
-// A key of an older generation reads as a free slot; the keys are only
-// rewritten when the generations wrap around.
-void CLzwEncoder::ClearTable() {
-  if (++generation == kGenerations) {
-    std::memset(keys.get(), 0, (size_t(1) << kTableBits) * sizeof(uint32_t));
-    generation = 1;
-  }
-}
+// 32 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
+void CLzwEncoder::ClearTable() { std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t)); }
 
 bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
   if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
@@ -71,29 +58,28 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
   if (worst > UINT32_MAX || !payload.Resize(uint32_t(worst))) return false;
 
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
-  const uint32_t mask = (1u << kTableBits) - 1;
+  const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
   uint32_t lastAssigned = endCode;  // the highest code in the table
+  uint32_t *table = slots.get();
   ClearTable();
   CBitPacker out(payload.Data());
   out.Put(clearCode, codeBits);
   if (count > 0) {
     uint32_t prefix = indices[0];
-    uint32_t *keyTable = keys.get();
-    uint16_t *codeTable = codes.get();
     for (size_t i = 1; i < count; ++i) {
       const uint32_t index = indices[i];
-      const uint32_t key = generation << 20 | prefix << 8 | index;
-      uint32_t slot = (prefix << 5 ^ index * 0x9E5u) & mask;
-      // Older generations count as free: their top bits differ.
-      while (keyTable[slot] >> 20 == generation && keyTable[slot] != key) slot = (slot + 1) & mask;
-      if (keyTable[slot] == key) {
-        prefix = codeTable[slot];
+      const uint32_t string = prefix << 8 | index;  // 20 bits
+      uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
+      uint32_t entry;
+      while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
+      if (entry != kFree) {
+        prefix = entry & kLastCode;
         continue;
       }
       out.Put(prefix, codeBits);
-      keyTable[slot] = key;
-      codeTable[slot] = uint16_t(++lastAssigned);
+      ++lastAssigned;
+      table[slot] = string << kCodeBits | lastAssigned;
       if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
       if (lastAssigned == kLastCode) {
         out.Put(clearCode, codeBits);

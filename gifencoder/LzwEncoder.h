@@ -1,9 +1,8 @@
 // GIF's LZW coder: variable-width codes from minCodeSize + 1 up to 12 bits,
 // packed least significant bit first, a clear code at the start and
 // whenever the code table is full, an end-of-information code at the end.
-// Strings are found through an open-addressing hash table keyed by (prefix
-// code, next index); a generation number in every key empties the table at
-// a clear without rewriting it.
+// Strings are found through an open-addressing hash table of (prefix code,
+// next index) and their codes, packed in one word a slot.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +29,5 @@ class CLzwEncoder {
   bool Allocate();
   void ClearTable();
 
-  std::unique_ptr<uint32_t[]> keys;  // generation << 20 | prefix << 8 | index
-  std::unique_ptr<uint16_t[]> codes;
-  uint32_t generation = 0;
+  std::unique_ptr<uint32_t[]> slots;  // (prefix << 8 | index) << 12 | code
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Encodes raw BGRA clips with gifenc and decodes the animations with Pillow
-and with giflib (gifbuild -d, composited here: each image drawn over the
-picture before it, its transparent pixels left alone, as disposal 1 asks):
-frame count, every frame's delay, the loop flag and every composited frame.
+"""Encodes raw BGRA clips with gifenc and decodes the animations with Pillow,
+giflib and headless Chromium (those installed; see tests/gif/gif_decoders.py),
+which must agree on the frame count, every frame's delay, the loop count and
+every composited frame.
 Clips of at most 255 colours a frame must come back exactly (they also
 drive the LZW coder through its code widths, a full table and its clears);
 video is checked by PSNR against its source.  Usage: check_gifenc.py GIFENC"""
@@ -15,10 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gif"))
+import gif_decoders  # noqa: E402
 
 SKIP = 77
-DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
 def gifenc(tool, raw, out, size, rate="25", extra=()):
@@ -91,67 +91,11 @@ def stripes(w, h, count):
 
 # --- decoders ---------------------------------------------------------------
 
-def decode_pillow(path):
-    im = Image.open(path)
-    frames, delays = [], []
-    for k in range(im.n_frames):
-        im.seek(k)
-        frames.append(im.convert("RGB").tobytes())
-        delays.append(im.info.get("duration"))
-    return frames, delays, "loop" in im.info
-
-
-def decode_giflib(path, size):
-    """gifbuild -d: every image's position, map, transparent index and
-    indices; composited here."""
-    lines = subprocess.run(["gifbuild", "-d", path], check=True,
-                           capture_output=True).stdout.decode().splitlines()
-    w, h = size
-    canvas = [(0, 0, 0)] * (w * h)
-    frames, delays, loop = [], [], False
-    screen_map, current_map, target = [], None, None
-    left = top = 0
-    transparent = -1
-    i = 0
-    while i < len(lines):
-        line = lines[i].strip()
-        if line == "screen map":
-            target = screen_map
-        elif line == "image map":
-            current_map = target = []
-        elif line.startswith("rgb ") and target is not None:
-            target.append(tuple(int(v) for v in line.split()[1:4]))
-        elif line == "end":
-            target = None
-        elif line.startswith("netscape loop"):
-            loop = True
-        elif line.startswith("delay "):
-            delays.append(int(line.split()[1]) * 10)
-        elif line.startswith("transparent index "):
-            transparent = int(line.split()[2])
-        elif line.startswith("image # "):
-            current_map = None
-        elif line.startswith("image left "):
-            left = int(line.split()[2])
-        elif line.startswith("image top "):
-            top = int(line.split()[2])
-        elif line.startswith("image bits "):
-            iw, ih = int(line.split()[2]), int(line.split()[4])
-            cmap = current_map if current_map is not None else screen_map
-            rows = [r.strip() for r in lines[i + 1:i + 1 + ih]]
-            for y in range(ih):
-                if line.endswith(" hex"):
-                    indexes = [int(rows[y][k:k + 2], 16) for k in range(0, 2 * iw, 2)]
-                else:
-                    indexes = [DIGITS.index(ch) for ch in rows[y][:iw]]
-                for x, index in enumerate(indexes):
-                    if index != transparent:
-                        canvas[(top + y) * w + left + x] = cmap[index]
-            frames.append(rgb_bytes(canvas))
-            transparent = -1
-            i += ih
-        i += 1
-    return frames, delays, loop
+def decoded_rgb(animation):
+    """The composited frames as RGB, with no pixel left transparent."""
+    for k, frame in enumerate(animation.frames):
+        assert 0 not in frame[3::4], f"frame {k} shows the background through a transparent pixel"
+    return [bytes(b for i, b in enumerate(frame) if i % 4 != 3) for frame in animation.frames]
 
 
 def psnr(a, b):
@@ -167,22 +111,18 @@ def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_p
     code, err = gifenc(tool, raw, out, size, rate, (("--loop",) if loop else ()) + tuple(extra))
     assert code == 0, f"{name}: gifenc failed: {err}"
     expected = [rgb_bytes(f) for f in frames]
-    decoders = [("Pillow", decode_pillow(out))]
-    if shutil.which("gifbuild"):
-        decoders.append(("giflib", decode_giflib(out, size)))
-    for decoder, (got, delays, looped) in decoders:
-        assert len(got) == len(expected), f"{name}, {decoder}: {len(got)} frames, expected {len(expected)}"
-        assert delays == [delay_ms] * len(expected), f"{name}, {decoder}: delays {delays}"
-        assert looped == loop, f"{name}, {decoder}: loop {looped}"
-        for k, (a, b) in enumerate(zip(got, expected)):
-            if min_psnr is None:
-                assert a == b, f"{name}, {decoder}: frame {k} differs from its source"
-            else:
-                value = psnr(a, b)
-                assert value >= min_psnr, f"{name}, {decoder}: frame {k} PSNR {value:.2f} dB < {min_psnr}"
-    # The decoders agree pixel for pixel, whatever the source.
-    if len(decoders) == 2:
-        assert decoders[0][1][0] == decoders[1][1][0], f"{name}: Pillow and giflib composite differently"
+    # Pillow, giflib and Chromium agree on everything; then one stands for all.
+    animation = gif_decoders.check_agreement(out, gif_decoders.decode_all([out])[out])
+    got = decoded_rgb(animation)
+    assert len(got) == len(expected), f"{name}: {len(got)} frames, expected {len(expected)}"
+    assert animation.delays == [delay_ms // 10] * len(expected), f"{name}: delays {animation.delays}"
+    assert animation.loop == (0 if loop else None), f"{name}: loop {animation.loop}"
+    for k, (a, b) in enumerate(zip(got, expected)):
+        if min_psnr is None:
+            assert a == b, f"{name}: frame {k} differs from its source"
+        else:
+            value = psnr(a, b)
+            assert value >= min_psnr, f"{name}: frame {k} PSNR {value:.2f} dB < {min_psnr}"
     return out
 
 
@@ -232,7 +172,7 @@ def main():
             assert res.returncode == 2 and b"usage" in res.stderr, (args, res.stderr)
     finally:
         shutil.rmtree(d)
-    print("gifenc output decodes to its source (Pillow%s)" % (", giflib" if shutil.which("gifbuild") else ""))
+    print("gifenc output decodes to its source (%s)" % ", ".join(gif_decoders.decoder_names()))
     return 0
 
 

@@ -111,8 +111,7 @@ int main(int argc, char **argv) {
     }
     const int64_t start = SampleTime(frames, options.framesPerSecond);
     const int64_t stop = SampleTime(frames + 1, options.framesPerSecond);
-    if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream,
-                         double(stop - start) * 0.0000001)) {
+    if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream, start, stop)) {
       error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
       break;
     }

@@ -88,22 +88,9 @@ void EncoderChainTest::Connect(const CMediaType &type, LONG bufferBytes) {
             S_OK);
 }
 
-HRESULT EncoderChainTest::Pause() {
-  HRESULT hr = recorderFilter_->Pause();
-  if (SUCCEEDED(hr)) hr = encoder_->Pause();
-  if (SUCCEEDED(hr) && sourceFilter_.Get()) hr = sourceFilter_->Pause();
-  return hr;
-}
+HRESULT EncoderChainTest::Pause() { return PauseChain({sourceFilter_.Get(), encoder_.Get(), recorderFilter_.Get()}); }
 
-HRESULT EncoderChainTest::Stop() {
-  HRESULT result = S_OK;
-  for (IBaseFilter *filter : {sourceFilter_.Get(), encoder_.Get(), recorderFilter_.Get()}) {
-    if (!filter) continue;
-    HRESULT hr = filter->Stop();
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
-}
+HRESULT EncoderChainTest::Stop() { return StopChain({sourceFilter_.Get(), encoder_.Get(), recorderFilter_.Get()}); }
 
 HRESULT EncoderChainTest::Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop,
                                const AM_MEDIA_TYPE *carried) {

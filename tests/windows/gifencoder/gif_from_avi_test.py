@@ -14,29 +14,17 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 ROOT, BUILD, ARCH = sys.argv[1:4]
-LAUNCHER = os.path.join(ROOT, "animux")
-sys.path.insert(0, os.path.join(ROOT, "tests", "gif"))
+sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
+from animux_launcher import run_animux  # noqa: E402
+from avi_clips import clip_frame, write_avi  # noqa: E402
 
 
 def animux(*args):
-    env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
-    return subprocess.run([LAUNCHER, *args], env=env, capture_output=True, text=True, timeout=300)
-
-
-def few_colours_frame(width, height, k):
-    """A still background, a square that moves and a corner marker (a
-    flipped picture moves it to the bottom): a dozen colours."""
-    image = Image.new("RGB", (width, height), (20, 40, 90))
-    draw = ImageDraw.Draw(image)
-    x = (k * 3) % (width - 8)
-    draw.rectangle([x, height // 3, x + 7, height // 3 + 6], fill=(240, 200, 10))
-    draw.rectangle([0, 0, 3, 2], fill=(250, 250, 250))
-    draw.line([(0, height - 1), (width - 1, height - 1)], fill=(200, 30 + 10 * (k % 5), 30))
-    return image
+    return run_animux(ROOT, BUILD, ARCH, *args)
 
 
 def psnr(a, b):
@@ -57,13 +45,7 @@ class GifFromAvi(unittest.TestCase):
         return os.path.join(self.dir.name, name)
 
     def avi_from_pictures(self, frames, rate, name):
-        pictures = tempfile.mkdtemp(dir=self.dir.name)
-        for k, frame in enumerate(frames):
-            frame.save(os.path.join(pictures, f"frame{k:03d}.png"))
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", rate, "-i",
-                        os.path.join(pictures, "frame%03d.png"), "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=44100", "-shortest", "-c:a", "pcm_s16le",
-                        "-c:v", "rawvideo", "-pix_fmt", "bgra", self.path(name)], check=True)
+        write_avi(self.path(name), frames, rate, audio=True)
         return self.path(name)
 
     def avi_from_lavfi(self, source, count, name):
@@ -88,7 +70,7 @@ class GifFromAvi(unittest.TestCase):
         return gif_decoders.check_agreement(output, gif_decoders.decode_all([output])[output])
 
     def test_a_clip_of_few_colours_comes_back_exactly_in_every_decoder(self):
-        frames = [few_colours_frame(64, 48, k) for k in range(30)]
+        frames = [clip_frame(64, 48, k) for k in range(30)]
         avi = self.avi_from_pictures(frames, "30", "few.avi")
         animation = self.decoded(self.encode(avi, "--loop"))
         self.assertEqual(animation.loop, 0)
@@ -117,7 +99,7 @@ class GifFromAvi(unittest.TestCase):
         self.assertGreater(worst, 20, "dB against the source at quality 50")
 
     def test_bad_command_lines_fail_with_a_message(self):
-        avi = self.avi_from_pictures([few_colours_frame(16, 12, 0)], "25", "one.avi")
+        avi = self.avi_from_pictures([clip_frame(16, 12, 0)], "25", "one.avi")
         frame = self.path("frame.gif")
         Image.new("RGB", (4, 4), (1, 2, 3)).save(frame)
         for args, code, message in [

@@ -145,22 +145,9 @@ void MuxChainTest::Connect(const CMediaType &inputType) {
             S_OK);
 }
 
-HRESULT MuxChainTest::Pause() {
-  HRESULT hr = writerFilter_->Pause();
-  if (SUCCEEDED(hr)) hr = muxFilter_->Pause();
-  if (SUCCEEDED(hr) && sourceFilter_.Get()) hr = sourceFilter_->Pause();
-  return hr;
-}
+HRESULT MuxChainTest::Pause() { return PauseChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
 
-HRESULT MuxChainTest::Stop() {
-  HRESULT result = S_OK;
-  for (IBaseFilter *filter : {sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}) {
-    if (!filter) continue;
-    HRESULT hr = filter->Stop();
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
-}
+HRESULT MuxChainTest::Stop() { return StopChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
 
 HRESULT MuxChainTest::Send(const Bytes &frame, int startMs, int stopMs) {
   REFERENCE_TIME start = startMs * 10000LL, stop = stopMs * 10000LL;

@@ -16,14 +16,13 @@ import unittest
 from PIL import Image, ImageDraw
 
 ROOT, BUILD, ARCH = sys.argv[1:4]
-LAUNCHER = os.path.join(ROOT, "animux")
-sys.path.insert(0, os.path.join(ROOT, "tests", "gif"))
+sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
+from animux_launcher import run_animux  # noqa: E402
 
 
 def animux(*args):
-    env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
-    return subprocess.run([LAUNCHER, *args], env=env, capture_output=True, text=True, timeout=300)
+    return run_animux(ROOT, BUILD, ARCH, *args)
 
 
 def pixels(path):

@@ -14,8 +14,6 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image
-
 ROOT, BUILD, ARCH = sys.argv[1:4]
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
@@ -97,21 +95,6 @@ class GifFromAvi(unittest.TestCase):
         animation = self.decoded(rough)
         worst = min(psnr(rgb(shown), source) for shown, source in zip(animation.frames, sources))
         self.assertGreater(worst, 20, "dB against the source at quality 50")
-
-    def test_bad_command_lines_fail_with_a_message(self):
-        avi = self.avi_from_pictures([clip_frame(16, 12, 0)], "25", "one.avi")
-        frame = self.path("frame.gif")
-        Image.new("RGB", (4, 4), (1, 2, 3)).save(frame)
-        for args, code, message in [
-            (["gif", "-q", "101", "-o", self.path("x.gif"), avi], 2, "-q takes"),
-            (["gif", "--fps", "30", "-o", self.path("x.gif"), avi], 2, "a video keeps its own times"),
-            (["gif", "-q", "50", "-o", self.path("x.gif"), frame], 2, "-q is for a video input"),
-            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "cannot run the graph"),
-        ]:
-            with self.subTest(args=args):
-                run = animux(*args)
-                self.assertEqual(run.returncode, code, run.stderr)
-                self.assertIn(message, run.stderr)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ ROOT, BUILD, ARCH = sys.argv[1:4]
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
 from animux_launcher import run_animux  # noqa: E402
+from avi_clips import clip_frame, write_avi  # noqa: E402
 
 
 def animux(*args):
@@ -83,6 +84,8 @@ class HostGif(unittest.TestCase):
 
     def test_bad_command_lines_fail_with_a_message(self):
         frame = self.pillow_frames(1)[0]
+        avi = self.path("one.avi")
+        write_avi(avi, [clip_frame(16, 12, 0)], 25, audio=False)
         with open(self.path("text.gif"), "w") as text:
             text.write("not a picture")
         for args, code, message in [
@@ -94,6 +97,10 @@ class HostGif(unittest.TestCase):
             (["gif", "-o", self.path("x.gif"), self.path("missing.gif")], 1, "cannot read"),
             (["gif", "-o", self.path("x.gif"), self.path("text.gif")], 1, "none of the frames is a GIF"),
             (["gif", "-o", self.path("no/such/dir/x.gif"), frame], 1, "cannot run the graph"),
+            (["gif", "-q", "101", "-o", self.path("x.gif"), avi], 2, "-q takes"),
+            (["gif", "--fps", "30", "-o", self.path("x.gif"), avi], 2, "a video keeps its own times"),
+            (["gif", "-q", "50", "-o", self.path("x.gif"), frame], 2, "-q is for a video input"),
+            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "cannot run the graph"),
         ]:
             with self.subTest(args=args):
                 run = animux(*args)

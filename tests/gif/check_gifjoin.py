@@ -13,9 +13,10 @@ import tempfile
 
 from PIL import Image
 
+import gifbuild_dump
+
 SKIP = 77
 W, H = 96, 72
-DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
 def run(*cmd, **kw):
@@ -125,40 +126,11 @@ def check_with_pillow(out, expected, delay_ms, loop):
 
 
 def check_with_giflib(out, expected, delay_ms, loop):
-    """gifbuild -d dumps every image's colour indices and maps; rebuild RGB."""
-    if not shutil.which("gifbuild"):
+    """giflib's images as they stand (every frame here covers the screen)."""
+    if not gifbuild_dump.available():
         return
-    lines = run("gifbuild", "-d", out).stdout.decode().splitlines()
-    screen_map, images, delays, loops = [], [], [], 0
-    i = 0
-    current_map, target = None, None
-    while i < len(lines):
-        line = lines[i].strip()
-        if line == "screen map":
-            target = screen_map
-        elif line == "image map":
-            current_map = target = []
-        elif line.startswith("rgb ") and target is not None:
-            target.append(bytes(int(v) for v in line.split()[1:4]))
-        elif line == "end":
-            target = None
-        elif line.startswith("netscape loop"):
-            loops += 1
-        elif line.startswith("delay "):
-            delays.append(int(line.split()[1]) * 10)
-        elif line.startswith("image # "):
-            current_map = None
-        elif line.startswith("image bits "):
-            w, h = int(line.split()[2]), int(line.split()[4])
-            cmap = current_map if current_map is not None else screen_map
-            rows = [r.strip() for r in lines[i + 1:i + 1 + h]]
-            if line.endswith(" hex"):  # two hex digits a pixel
-                indexes = [int(r[k:k + 2], 16) for r in rows for k in range(0, 2 * w, 2)]
-            else:  # small maps: one character a pixel
-                indexes = [DIGITS.index(ch) for r in rows for ch in r[:w]]
-            images.append(b"".join(cmap[k] for k in indexes))
-            i += h
-        i += 1
+    dumped, delays, loops = gifbuild_dump.read(out)
+    images = [b"".join(image["colors"][k] for k in image["indexes"]) for image in dumped]
     assert len(images) == len(expected), f"giflib: {len(images)} images"
     assert delays == [delay_ms] * len(expected), f"giflib: delays {delays}"
     assert (loops > 0) == loop, f"giflib: {loops} looping blocks"
@@ -225,7 +197,7 @@ def main():
     finally:
         shutil.rmtree(d)
     print("gifjoin output decodes to the input frames (Pillow%s)" %
-          (", giflib" if shutil.which("gifbuild") else ""))
+          (", giflib" if gifbuild_dump.available() else ""))
     return 0
 
 

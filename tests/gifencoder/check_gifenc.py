@@ -17,8 +17,10 @@ import tempfile
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gif"))
+import gifbuild_dump  # noqa: E402
+
 SKIP = 77
-DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
 def gifenc(tool, raw, out, size, rate="25", extra=()):
@@ -102,56 +104,18 @@ def decode_pillow(path):
 
 
 def decode_giflib(path, size):
-    """gifbuild -d: every image's position, map, transparent index and
-    indices; composited here."""
-    lines = subprocess.run(["gifbuild", "-d", path], check=True,
-                           capture_output=True).stdout.decode().splitlines()
+    """giflib's images, composited here."""
+    images, delays, loops = gifbuild_dump.read(path)
     w, h = size
-    canvas = [(0, 0, 0)] * (w * h)
-    frames, delays, loop = [], [], False
-    screen_map, current_map, target = [], None, None
-    left = top = 0
-    transparent = -1
-    i = 0
-    while i < len(lines):
-        line = lines[i].strip()
-        if line == "screen map":
-            target = screen_map
-        elif line == "image map":
-            current_map = target = []
-        elif line.startswith("rgb ") and target is not None:
-            target.append(tuple(int(v) for v in line.split()[1:4]))
-        elif line == "end":
-            target = None
-        elif line.startswith("netscape loop"):
-            loop = True
-        elif line.startswith("delay "):
-            delays.append(int(line.split()[1]) * 10)
-        elif line.startswith("transparent index "):
-            transparent = int(line.split()[2])
-        elif line.startswith("image # "):
-            current_map = None
-        elif line.startswith("image left "):
-            left = int(line.split()[2])
-        elif line.startswith("image top "):
-            top = int(line.split()[2])
-        elif line.startswith("image bits "):
-            iw, ih = int(line.split()[2]), int(line.split()[4])
-            cmap = current_map if current_map is not None else screen_map
-            rows = [r.strip() for r in lines[i + 1:i + 1 + ih]]
-            for y in range(ih):
-                if line.endswith(" hex"):
-                    indexes = [int(rows[y][k:k + 2], 16) for k in range(0, 2 * iw, 2)]
-                else:
-                    indexes = [DIGITS.index(ch) for ch in rows[y][:iw]]
-                for x, index in enumerate(indexes):
-                    if index != transparent:
-                        canvas[(top + y) * w + left + x] = cmap[index]
-            frames.append(rgb_bytes(canvas))
-            transparent = -1
-            i += ih
-        i += 1
-    return frames, delays, loop
+    canvas = [b"\0\0\0"] * (w * h)
+    frames = []
+    for image in images:
+        for k, index in enumerate(image["indexes"]):
+            if index != image["transparent"]:
+                y, x = divmod(k, image["width"])
+                canvas[(image["top"] + y) * w + image["left"] + x] = image["colors"][index]
+        frames.append(b"".join(canvas))
+    return frames, delays, loops > 0
 
 
 def psnr(a, b):
@@ -168,7 +132,7 @@ def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_p
     assert code == 0, f"{name}: gifenc failed: {err}"
     expected = [rgb_bytes(f) for f in frames]
     decoders = [("Pillow", decode_pillow(out))]
-    if shutil.which("gifbuild"):
+    if gifbuild_dump.available():
         decoders.append(("giflib", decode_giflib(out, size)))
     for decoder, (got, delays, looped) in decoders:
         assert len(got) == len(expected), f"{name}, {decoder}: {len(got)} frames, expected {len(expected)}"
@@ -232,7 +196,7 @@ def main():
             assert res.returncode == 2 and b"usage" in res.stderr, (args, res.stderr)
     finally:
         shutil.rmtree(d)
-    print("gifenc output decodes to its source (Pillow%s)" % (", giflib" if shutil.which("gifbuild") else ""))
+    print("gifenc output decodes to its source (Pillow%s)" % (", giflib" if gifbuild_dump.available() else ""))
     return 0
 
 

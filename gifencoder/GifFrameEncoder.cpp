@@ -44,6 +44,15 @@ inline uint32_t Pixel(const uint8_t *row, int x) {
   return color & 0xFFFFFFu;
 }
 
+// Pixels compared, and marks skipped, a span at a time.
+constexpr int kSpan = 8;
+
+inline bool IsZero(const uint8_t *marks) {
+  uint64_t word;
+  std::memcpy(&word, marks, sizeof word);
+  return word == 0;
+}
+
 inline int Distance2(uint32_t a, uint32_t b) {
   const int r = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF);
   const int g = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF);
@@ -114,7 +123,6 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   if (status != GifFrameStatus::ok) return status;
   for (int y = 0; y < height; ++y)
     std::memcpy(previous.get() + size_t(y) * size_t(width), topRow + ptrdiff_t(y) * rowStride, size_t(rowBytes));
-  for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) previous[i] &= 0xFFFFFFu;
   haveScreen = true;
   ++frames;
   return GifFrameStatus::ok;
@@ -202,8 +210,14 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     uint32_t last = 0;
     int lastError = -1;
     for (int x = 0; x < width; ++x) {
+      // Still pictures: whole spans of pixels as they were, alpha and all.
+      if (x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + x, kSpan * 4) == 0) {
+        std::memset(mark + x, 0, kSpan);
+        x += kSpan - 1;
+        continue;
+      }
       const uint32_t color = Pixel(row, x);
-      const bool changed = color != before[x] && Distance2(color, shown[x]) > tolerance;
+      const bool changed = color != (before[x] & 0xFFFFFFu) && Distance2(color, shown[x]) > tolerance;
       mark[x] = changed;
       if (!changed) continue;
       if (first < 0) first = x;
@@ -254,6 +268,12 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     const uint8_t *mark = marks + size_t(y) * size_t(width);
     for (int x = rect.left; x < rect.left + rect.width; ++x) {
+      if (before == transparent && x + kSpan <= rect.left + rect.width && IsZero(mark + x)) {
+        std::memset(out, transparent, kSpan);
+        out += kSpan;
+        x += kSpan - 1;
+        continue;
+      }
       uint8_t index = uint8_t(transparent);
       if (mark[x]) {
         const uint32_t color = Pixel(row, x);

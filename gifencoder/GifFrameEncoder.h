@@ -82,8 +82,8 @@ class CGifFrameEncoder {
   bool haveScreen = false;
   uint64_t frames = 0;
   uint16_t delay = 0;
-  // What the viewer sees (0xRRGGBB per pixel), and the source colours of
-  // the frame before.
+  // What the viewer sees (0xRRGGBB per pixel), and the source pixels of
+  // the frame before (BGRA).
   std::unique_ptr<uint32_t[]> screen;
   std::unique_ptr<uint32_t[]> previous;
   std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row

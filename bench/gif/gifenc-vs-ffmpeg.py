@@ -21,13 +21,14 @@ usage: bench/gif/gifenc-vs-ffmpeg.py [GIFENC [ROUNDS [QUALITY]]]
        (default build/native/bin/gifenc, 3, 100)
 """
 import os
-import re
-import resource
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from encoder_measures import peak_kib, psnr  # noqa: E402
 
 WIDTH, HEIGHT, FRAMES, RATE = 640, 480, 300, 25
 SIZE = "%dx%d" % (WIDTH, HEIGHT)
@@ -46,24 +47,6 @@ def wall(command):
     return time.perf_counter() - start
 
 
-def peak_kib(command):
-    """Peak resident size of one run, from a child process of its own (the
-    peak of RUSAGE_CHILDREN is the largest child's so far)."""
-    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
-             "stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    return int(subprocess.run([sys.executable, "-c", probe] + command, capture_output=True,
-                              text=True, check=True).stdout)
-
-
-def psnr(raw, encoded):
-    log = subprocess.run(["ffmpeg", "-v", "info"] + RAW + ["-i", raw, "-i", encoded, "-lavfi",
-                          "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
-                          "-frames:v", str(FRAMES), "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    return float(re.search(r"PSNR .*average:([\d.]+|inf)", log).group(1))
-
-
 def mark(ok):
     return "met" if ok else "MISSED"
 
@@ -77,7 +60,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name, graph in SOURCES:
             raw = os.path.join(work, "source.bgra")
-            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph, "-frames:v", str(FRAMES)] +
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-frames:v", str(FRAMES)] +
                            RAW[:4] + [raw], check=True)
             out = {k: os.path.join(work, k + ".gif") for k in ("gifenc", "two-pass", "per-frame")}
             commands = {
@@ -90,7 +73,7 @@ def main():
                 for k, command in commands.items():
                     times[k].append(wall(command))
             seconds = {k: statistics.median(v) for k, v in times.items()}
-            quality_db = {k: psnr(raw, path) for k, path in out.items()}
+            quality_db = {k: psnr(RAW, raw, path, FRAMES) for k, path in out.items()}
             size = {k: os.path.getsize(path) for k, path in out.items()}
             for k in commands:
                 print("%-15s %-17s %8.2f %9.2f %12d" % (name, k if k == "gifenc" else "ffmpeg " + k, seconds[k],

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Decodes animated GIFs with three independent decoders and checks that they
-agree: Pillow, giflib (gifbuild -d, composited here by the GIF89a rules) and
+agree: Pillow, giflib (gifbuild_dump.py, composited here by the GIF89a rules) and
 headless Chromium (WebCodecs ImageDecoder, in a page that posts its results
 back to a local server).  Each gives an Animation: the frame count, every
 frame's delay in hundredths of a second, the loop count and every composited
@@ -23,7 +23,7 @@ import urllib.parse
 
 from PIL import Image
 
-DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+import gifbuild_dump
 CHROMIUM_TIMEOUT = 240  # seconds for one batch of files
 
 
@@ -62,63 +62,13 @@ def pillow(path):
 # --- giflib -----------------------------------------------------------------
 
 def giflib_available():
-    return shutil.which("gifbuild") is not None
+    return gifbuild_dump.available()
 
 
 def giflib(path):
-    """gifbuild -d dumps the screen, every block and every image's colour
-    indices; the images are composited here on a transparent canvas."""
-    lines = subprocess.run(["gifbuild", "-d", path], check=True, capture_output=True).stdout.decode().splitlines()
-    width = height = 0
-    screen_map, maps_target = [], None
-    loop = None
-    control = {"disposal": 0, "delay": 0, "transparent": -1}
-    images = []  # (left, top, w, h, colour map, indices, control)
-    image_map, left, top = None, 0, 0
-    i = 0
-    while i < len(lines):
-        line = lines[i].strip()
-        words = line.split()
-        if line.startswith("screen width"):
-            width = int(words[2])
-        elif line.startswith("screen height"):
-            height = int(words[2])
-        elif line == "screen map":
-            maps_target = screen_map
-        elif line == "image map":
-            image_map = maps_target = []
-        elif line.startswith("rgb ") and maps_target is not None:
-            maps_target.append(bytes(int(v) for v in words[1:4]))
-        elif line == "end":
-            maps_target = None
-        elif line.startswith("netscape loop"):
-            loop = int(words[2])
-        elif line == "graphics control":
-            control = {"disposal": 0, "delay": 0, "transparent": -1}
-        elif line.startswith("disposal mode"):
-            control["disposal"] = int(words[2])
-        elif line.startswith("delay "):
-            control["delay"] = int(words[1])
-        elif line.startswith("transparent index"):
-            control["transparent"] = int(words[2])
-        elif line.startswith("image # "):
-            image_map, left, top = None, 0, 0
-        elif line.startswith("image left"):
-            left = int(words[2])
-        elif line.startswith("image top"):
-            top = int(words[2])
-        elif line.startswith("image bits "):
-            w, h = int(words[2]), int(words[4])
-            rows = [r.strip() for r in lines[i + 1:i + 1 + h]]
-            if line.endswith(" hex"):  # two hex digits a pixel
-                indices = [int(r[k:k + 2], 16) for r in rows for k in range(0, 2 * w, 2)]
-            else:  # small maps: one character a pixel
-                indices = [DIGITS.index(ch) for r in rows for ch in r[:w]]
-            images.append((left, top, w, h, image_map if image_map is not None else screen_map, indices, control))
-            control = {"disposal": 0, "delay": 0, "transparent": -1}
-            i += h
-        i += 1
-    return composite(width, height, images, loop)
+    """giflib's images (gifbuild -d), composited here on a transparent canvas."""
+    dump = gifbuild_dump.read(path)
+    return composite(dump["width"], dump["height"], dump["images"], dump["loop"])
 
 
 def composite(width, height, images, loop):
@@ -127,9 +77,10 @@ def composite(width, height, images, loop):
     browsers do; 3: the canvas from before that image)."""
     canvas = bytearray(4 * width * height)
     frames, delays = [], []
-    for left, top, w, h, cmap, indices, control in images:
+    for image in images:
+        left, top, w, h = image["left"], image["top"], image["width"], image["height"]
+        cmap, indices, transparent = image["colors"], image["indexes"], image["transparent"]
         before = bytes(canvas)
-        transparent = control["transparent"]
         for y in range(h):
             if not 0 <= top + y < height:
                 continue
@@ -140,13 +91,13 @@ def composite(width, height, images, loop):
                 p = 4 * ((top + y) * width + left + x)
                 canvas[p:p + 4] = (cmap[index] if index < len(cmap) else b"\0\0\0") + b"\xff"
         frames.append(clear_transparent(canvas))
-        delays.append(control["delay"])
-        if control["disposal"] == 2:
+        delays.append(image["delay"])
+        if image["disposal"] == 2:
             for y in range(max(top, 0), min(top + h, height)):
                 for x in range(max(left, 0), min(left + w, width)):
                     p = 4 * (y * width + x)
                     canvas[p:p + 4] = b"\0\0\0\0"
-        elif control["disposal"] == 3:
+        elif image["disposal"] == 3:
             canvas[:] = before
     return Animation((width, height), frames, delays, loop)
 

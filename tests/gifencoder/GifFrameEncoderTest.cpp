@@ -62,6 +62,14 @@ Parsed Parse(const std::vector<uint8_t> &bytes) {
   return parsed;
 }
 
+// The image's place on the screen.
+void ExpectCovers(const Parsed &parsed, int left, int top, int width, int height) {
+  EXPECT_EQ(parsed.left, left);
+  EXPECT_EQ(parsed.top, top);
+  EXPECT_EQ(parsed.width, width);
+  EXPECT_EQ(parsed.height, height);
+}
+
 struct Encoder {
   Parsed Encode(const Picture &picture, uint16_t delay = 0) {
     last = Bytes(picture, delay);
@@ -90,10 +98,7 @@ TEST(GifFrameEncoder, FirstFrameIsWholeLaterFramesOnlyTheChangedRectangle) {
   Parsed first = encoder.Encode(picture, 4);
   EXPECT_EQ(first.screenWidth, 20);
   EXPECT_EQ(first.screenHeight, 12);
-  EXPECT_EQ(first.left, 0);
-  EXPECT_EQ(first.top, 0);
-  EXPECT_EQ(first.width, 20);
-  EXPECT_EQ(first.height, 12);
+  ExpectCovers(first, 0, 0, 20, 12);
   EXPECT_FALSE(first.transparent);
   EXPECT_EQ(first.disposal, 1);
   EXPECT_EQ(first.delay, 4);
@@ -102,18 +107,14 @@ TEST(GifFrameEncoder, FirstFrameIsWholeLaterFramesOnlyTheChangedRectangle) {
   picture.Set(7, 5, 0x00FF00);
   Parsed second = encoder.Encode(picture, 7);
   EXPECT_EQ(second.screenWidth, 20) << "the logical screen stays the frame's size";
-  EXPECT_EQ(second.left, 3);
-  EXPECT_EQ(second.top, 2);
-  EXPECT_EQ(second.width, 5);
-  EXPECT_EQ(second.height, 4);
+  ExpectCovers(second, 3, 2, 5, 4);
   EXPECT_TRUE(second.transparent);
   EXPECT_EQ(second.disposal, 1);
   EXPECT_EQ(second.delay, 7);
 
   // Nothing changed: one transparent pixel, so that the frame still counts.
   Parsed same = encoder.Encode(picture);
-  EXPECT_EQ(same.width, 1);
-  EXPECT_EQ(same.height, 1);
+  EXPECT_EQ(same.width * same.height, 1);
   EXPECT_TRUE(same.transparent);
   EXPECT_EQ(encoder.encoder.FrameCount(), 3u);
 }
@@ -149,8 +150,7 @@ TEST(GifFrameEncoder, NewStreamsAndNewSizesStartWithAWholeFrame) {
   EXPECT_FALSE(restarted.transparent);
   Parsed resized = encoder.Encode(large);
   EXPECT_EQ(resized.screenWidth, 10);
-  EXPECT_EQ(resized.width, 10);
-  EXPECT_EQ(resized.height, 6);
+  ExpectCovers(resized, 0, 0, 10, 6);
   EXPECT_FALSE(resized.transparent);
 }
 
@@ -190,8 +190,7 @@ TEST(GifFrameEncoder, AFailedWriteIsReportedAndTheNextFrameIsWhole) {
             GifFrameStatus::sinkFailed);
   // The viewer never got that frame: the next one shows everything.
   Parsed next = encoder.Encode(picture);
-  EXPECT_EQ(next.width, 6);
-  EXPECT_EQ(next.height, 5);
+  ExpectCovers(next, 0, 0, 6, 5);
   EXPECT_FALSE(next.transparent);
 }
 

@@ -128,7 +128,8 @@ def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_p
 
 def video(d, name, source, size, count):
     raw = os.path.join(d, name + ".bgra")
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "%s=s=%dx%d:r=25" % (source, *size),
+    graph = source if "=" in source else "%s=s=%dx%d:r=25" % (source, *size)
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph,
                     "-frames:v", str(count), "-f", "rawvideo", "-pix_fmt", "rgb24", raw], check=True)
     data = open(raw, "rb").read()
     n = size[0] * size[1]
@@ -156,6 +157,13 @@ def main():
               loop=True, min_psnr=38)
         check(tool, d, "mandelbrot", video(d, "mandelbrot-src", "mandelbrot", (96, 64), 10), (96, 64),
               min_psnr=30)
+        # Below quality 100, noise close to what is shown is left alone: a
+        # much smaller file, still close to its source.
+        noisy = video(d, "noisy-src", "testsrc2=s=128x96:r=25,noise=alls=10:allf=t,null", (128, 96), 12)
+        full = check(tool, d, "noisy-q100", noisy, (128, 96), min_psnr=33)
+        half = check(tool, d, "noisy-q50", noisy, (128, 96), min_psnr=24, extra=("-q", "50"))
+        assert os.path.getsize(half) < 0.75 * os.path.getsize(full), \
+            f"quality 50: {os.path.getsize(half)} bytes against {os.path.getsize(full)} at 100"
 
         # Failures: input cut inside a frame, no frames at all, bad options.
         raw = os.path.join(d, "cut.bgra")

@@ -13,6 +13,7 @@
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "support/MemoryByteSink.h"
+#include "tools/common/RawFrameReader.h"
 #include "tools/gifenc/CommandLine.h"
 
 namespace {
@@ -72,9 +73,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "gifenc: %s\n%s", error.c_str(), kGifencUsage);
     return kExitUsage;
   }
-  std::FILE *input = options.inputPath == "-" ? stdin : std::fopen(options.inputPath.c_str(), "rb");
-  if (!input) {
-    std::fprintf(stderr, "gifenc: cannot open %s: %s\n", options.inputPath.c_str(), std::strerror(errno));
+  const size_t frameBytes = size_t(options.width) * options.height * 4;
+  CRawFrameReader input(frameBytes);
+  if (!input.Open(options.inputPath)) {
+    std::fprintf(stderr, "gifenc: %s\n", input.Error().c_str());
     return kExitFailed;
   }
 
@@ -88,20 +90,11 @@ int main(int argc, char **argv) {
   CMemoryByteSink frameFile;
   ByteBuffer stream;
 
-  const size_t frameBytes = size_t(options.width) * options.height * 4;
   std::vector<uint8_t> frame(frameBytes);
   const auto begin = std::chrono::steady_clock::now();
   auto lastReport = begin;
   int64_t frames = 0;
-  for (;;) {
-    const size_t read = std::fread(frame.data(), 1, frameBytes, input);
-    if (read == 0 && !std::ferror(input)) break;
-    if (read < frameBytes) {
-      error = std::ferror(input) ? std::string("cannot read the input: ") + std::strerror(errno)
-                                 : "the input ends inside frame " + std::to_string(frames + 1) + " (" +
-                                       std::to_string(read) + " of " + std::to_string(frameBytes) + " bytes)";
-      break;
-    }
+  while (input.Next(frame.data())) {
     frameFile.bytes.clear();
     const GifFrameStatus status =
         encoder.EncodeFrame(frame.data(), ptrdiff_t(options.width) * 4, options.width, options.height, frameFile);
@@ -127,7 +120,7 @@ int main(int argc, char **argv) {
                    double(frames) / options.framesPerSecond, std::chrono::duration<double>(now - begin).count());
     }
   }
-  if (input != stdin) std::fclose(input);
+  if (error.empty()) error = input.Error();
   if (error.empty() && frames == 0) error = "there was no frame to write; " + options.outputPath + " not written";
   if (error.empty()) {
     stream.SetSize(0);

@@ -55,17 +55,23 @@ HRESULT CGifFrameEncoderFilter::CheckTransform(const CMediaType *input, const CM
                                                                                          : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+bool CGifFrameEncoderFilter::ConnectedFormat(VideoInputFormat *format) {
+  return InputPin() && InputPin()->IsConnected() && ReadRgb32Format(InputPin()->CurrentMediaType(), format);
+}
+
 HRESULT CGifFrameEncoderFilter::GetMediaType(int position, CMediaType *type) {
   if (position < 0) return E_INVALIDARG;
-  if (!InputPin() || !InputPin()->IsConnected()) return E_UNEXPECTED;
+  VideoInputFormat format;
+  if (!ConnectedFormat(&format)) return E_UNEXPECTED;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  return MakeGifFrameMediaType(format_.width, format_.height, format_.frameDuration, true, type) ? S_OK
-                                                                                                 : E_OUTOFMEMORY;
+  return MakeGifFrameMediaType(format.width, format.height, format.frameDuration, true, type) ? S_OK
+                                                                                              : E_OUTOFMEMORY;
 }
 
 HRESULT CGifFrameEncoderFilter::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) {
-  if (!InputPin() || !InputPin()->IsConnected()) return E_UNEXPECTED;
-  const int64_t bytes = int64_t(kBytesPerPixel) * format_.width * format_.height + kFileOverheadBytes;
+  VideoInputFormat format;
+  if (!ConnectedFormat(&format)) return E_UNEXPECTED;
+  const int64_t bytes = int64_t(kBytesPerPixel) * format.width * format.height + kFileOverheadBytes;
   if (bytes > INT32_MAX) return E_OUTOFMEMORY;
   request->cBuffers = 1;
   request->cbAlign = 1;
@@ -77,12 +83,8 @@ HRESULT CGifFrameEncoderFilter::DecideBufferSize(IMemAllocator *allocator, ALLOC
   return S_OK;
 }
 
-HRESULT CGifFrameEncoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType *type) {
-  if (direction == PINDIR_INPUT && !ReadRgb32Format(*type, &format_)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-
 HRESULT CGifFrameEncoderFilter::StartStreaming() {
+  if (!ConnectedFormat(&streamFormat_)) return VFW_E_NOT_CONNECTED;
   encoder_.StartStream();
   return S_OK;
 }
@@ -94,9 +96,9 @@ HRESULT CGifFrameEncoderFilter::TakeFormatChange(IMediaSample *in, IMediaSample 
   const bool readable = ReadRgb32Format(*carried, &format);
   CMediaType::Delete(carried);
   if (!readable) return VFW_E_INVALIDMEDIATYPE;
-  format_ = format;
+  streamFormat_ = format;
   CMediaType frames;
-  if (!MakeGifFrameMediaType(format_.width, format_.height, format_.frameDuration, true, &frames)) {
+  if (!MakeGifFrameMediaType(format.width, format.height, format.frameDuration, true, &frames)) {
     return E_OUTOFMEMORY;
   }
   return out->SetMediaType(&frames);
@@ -107,22 +109,23 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
   if (FAILED(hr)) return hr;
   BYTE *pixels = nullptr, *file = nullptr;
   if (FAILED(hr = in->GetPointer(&pixels)) || FAILED(hr = out->GetPointer(&file))) return hr;
-  const ptrdiff_t rowBytes = ptrdiff_t(kBytesPerPixel) * format_.width;
-  if (in->GetActualDataLength() < int64_t(rowBytes) * format_.height) return VFW_E_BUFFER_UNDERFLOW;
+  const ptrdiff_t rowBytes = ptrdiff_t(kBytesPerPixel) * streamFormat_.width;
+  if (in->GetActualDataLength() < int64_t(rowBytes) * streamFormat_.height) return VFW_E_BUFFER_UNDERFLOW;
   // Bottom-up frames keep their top row last in memory.
-  const uint8_t *topRow = format_.topDown ? pixels : pixels + (format_.height - 1) * rowBytes;
-  const ptrdiff_t rowStride = format_.topDown ? rowBytes : -rowBytes;
+  const uint8_t *topRow = streamFormat_.topDown ? pixels : pixels + (streamFormat_.height - 1) * rowBytes;
+  const ptrdiff_t rowStride = streamFormat_.topDown ? rowBytes : -rowBytes;
 
   // The mux writes each frame's delay from the sample times; this one makes
   // the file a sound GIF on its own too.
   REFERENCE_TIME start = 0, stop = 0;
-  const uint16_t delay = in->GetTime(&start, &stop) == S_OK ? CAnimatedGifWriter::DelayHundredths(start, start, stop) : 0;
+  const bool timed = in->GetTime(&start, &stop) == S_OK;
+  const uint16_t delay = timed ? CAnimatedGifWriter::DelayHundredths(start, start, stop) : 0;
   GifFrameSettings settings = encoder_.Settings();
   settings.quality = quality_.load();
   encoder_.SetSettings(settings);
 
   CBlockByteSink sink(file, static_cast<size_t>(out->GetSize() > 0 ? out->GetSize() : 0));
-  switch (encoder_.EncodeFrame(topRow, rowStride, format_.width, format_.height, sink, delay)) {
+  switch (encoder_.EncodeFrame(topRow, rowStride, streamFormat_.width, streamFormat_.height, sink, delay)) {
     case GifFrameStatus::ok:
       return out->SetActualDataLength(static_cast<LONG>(sink.Size()));
     case GifFrameStatus::outOfMemory:

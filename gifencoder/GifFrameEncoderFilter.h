@@ -32,11 +32,11 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // One buffer that holds the largest GIF file of a frame of the input's
   // size.
   HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
-  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType *type) override;
   // Encodes in's frame into out's buffer; a sample that is shorter than its
   // frame, or a frame that outgrows the buffers, fails the stream.
   HRESULT Transform(IMediaSample *in, IMediaSample *out) override;
-  // Every run starts with a whole picture, as the mux starts a new stream.
+  // Every run starts with a whole picture of the connected format, as the
+  // mux starts a new stream.
   HRESULT StartStreaming() override;
 
  private:
@@ -52,6 +52,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
 
   explicit CGifFrameEncoderFilter(IUnknown *outer);
 
+  // The picture of the input pin's connection type; false when the pin is
+  // not connected.
+  bool ConnectedFormat(VideoInputFormat *format);
+
   // Applies a format change a sample carries: out gets the GIF frame type
   // of the new size.
   HRESULT TakeFormatChange(IMediaSample *in, IMediaSample *out);
@@ -59,9 +63,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // Set by the host from any thread, read by the streaming thread before
   // each frame.
   std::atomic<LONG> quality_;
-  // The connected input's picture; only the streaming thread changes it
-  // while the filter runs.
-  VideoInputFormat format_;
+  // The picture the samples hold: the connection's from StartStreaming on,
+  // then what format changes carry. The streaming thread's alone while the
+  // filter runs; the connection calls read the pin's type instead.
+  VideoInputFormat streamFormat_;
   CGifFrameEncoder encoder_;
   CSettings settings_;
 };

@@ -42,7 +42,8 @@ bool ParseOptions(int argc, char **argv, Options &options) {
       }
     } else if (!std::strcmp(arg, "--fps") && i + 1 < argc) {
       if (!CFrameClock::FromRate(argv[++i], &options.clock)) {
-        std::fprintf(stderr, "gifjoin: --fps takes frames a second as N or N/D (whole numbers up to 1000000), not '%s'\n",
+        std::fprintf(stderr,
+                     "gifjoin: --fps takes frames a second as N or N/D (whole numbers up to 1000000), not '%s'\n",
                      argv[i]);
         return false;
       }

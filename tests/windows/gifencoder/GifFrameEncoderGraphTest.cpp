@@ -63,12 +63,13 @@ TEST(GifFrameEncoderGraph, EncodesEveryFrameIntoOneAnimationOnTheVideosClock) {
     const struct {
       IBaseFilter *filter;
       const wchar_t *name;
-    } chain[] = {{source.Get(), L"Frames"}, {encoder.Get(), L"Encoder"}, {mux.Get(), L"Mux"}, {writer.Get(), L"Writer"}};
+    } chain[] = {
+        {source.Get(), L"Frames"}, {encoder.Get(), L"Encoder"}, {mux.Get(), L"Mux"}, {writer.Get(), L"Writer"}};
     for (const auto &link : chain) ASSERT_EQ(graph->AddFilter(link.filter, link.name), S_OK);
     for (size_t i = 0; i + 1 < 4; ++i) {
       ComPtr<IPin> out, in;
-      ASSERT_EQ(graph->ConnectDirect(Pin(chain[i].filter, PINDIR_OUTPUT, &out), Pin(chain[i + 1].filter, PINDIR_INPUT, &in),
-                                     nullptr),
+      ASSERT_EQ(graph->ConnectDirect(Pin(chain[i].filter, PINDIR_OUTPUT, &out),
+                                     Pin(chain[i + 1].filter, PINDIR_INPUT, &in), nullptr),
                 S_OK)
           << i;
     }

@@ -96,6 +96,25 @@ class GifFromAvi(unittest.TestCase):
         worst = min(psnr(rgb(shown), source) for shown, source in zip(animation.frames, sources))
         self.assertGreater(worst, 20, "dB against the source at quality 50")
 
+    def test_the_graph_writes_the_bytes_gifenc_writes_from_the_same_frames(self):
+        """The filter and the native tool share the encoder and the writer:
+        a bottom-up AVI through the graph and its raw top-down frames
+        through gifenc give one file."""
+        gifenc = os.path.join(ROOT, "build", "native", "bin", "gifenc")
+        if not os.path.exists(gifenc):
+            self.skipTest("the native gifenc is not built")
+        avi = self.avi_from_lavfi("testsrc2=size=96x72:rate=25", 40, "same.avi")
+        raw = self.path("same.bgra")
+        subprocess.run(["ffmpeg", "-v", "error", "-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra", raw], check=True)
+        for options in ([], ["-q", "60"]):
+            with self.subTest(options=options):
+                tool = self.path("gifenc.gif")
+                subprocess.run([gifenc, "-s", "96x72", "-r", "25", "--loop", *options, "-o", tool, raw], check=True,
+                               capture_output=True)
+                graph = self.encode(avi, "--loop", *options)
+                with open(graph, "rb") as a, open(tool, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

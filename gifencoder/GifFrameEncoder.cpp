@@ -198,7 +198,9 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   int reuseWorst = 0;
   // A pixel changed when its source moved and what is on screen is no
   // longer within the tolerance of it. The first pass marks them, in the
-  // index buffer, one byte a pixel.
+  // index buffer, one byte a pixel: 1 + the palette before's nearest entry
+  // (at most 255, as it leaves room for a transparent index), so that a
+  // palette that serves again is not searched twice.
   uint8_t *marks = indices.get();
   int left = width, right = -1, top = height, bottom = -1;
   for (int y = 0; y < height; ++y) {
@@ -208,6 +210,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     uint8_t *mark = marks + size_t(y) * size_t(width);
     int first = -1, lastChanged = -1;
     uint32_t last = 0;
+    uint8_t lastIndex = 0;
     int lastError = -1;
     for (int x = 0; x < width; ++x) {
       // Still pictures: whole spans of pixels as they were, alpha and all.
@@ -226,8 +229,10 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       if (!reusable) continue;
       if (lastError < 0 || color != last) {
         last = color;
-        lastError = Distance2(color, Entry(palette, nearest.Nearest(color)));
+        lastIndex = nearest.Nearest(color);
+        lastError = Distance2(color, Entry(palette, lastIndex));
       }
+      mark[x] = uint8_t(lastIndex + 1);
       reuseError += uint64_t(lastError);
       reuseWorst = std::max(reuseWorst, lastError);
     }
@@ -279,7 +284,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
         const uint32_t color = Pixel(row, x);
         if (lastError < 0 || color != lastColor) {
           lastColor = color;
-          lastIndex = nearest.Nearest(color);
+          lastIndex = fresh ? nearest.Nearest(color) : uint8_t(mark[x] - 1);
           lastError = Distance2(color, Entry(palette, lastIndex));
         }
         error += uint64_t(lastError);

@@ -34,7 +34,7 @@ class CNearestColorCache {
   }
 
  private:
-  static constexpr int kSlotBits = 15;
+  static constexpr int kSlotBits = 16;
 
   CNearestColorIndex index;
   std::unique_ptr<uint32_t[]> tags;  // generation << 24 | colour

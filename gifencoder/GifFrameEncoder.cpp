@@ -28,8 +28,10 @@ constexpr int kKeepSlack = 48;
 // changes stays within this factor of the error it had on its own frame
 // (and no colour is mapped worse than any was then): choosing a palette is
 // half of a frame's work, and a zoom or noise keeps most colours (twice
-// as fast on them, 0.1 to 0.2 dB less).
-constexpr double kReuseRatio = 1.1;
+// as fast on them, 0.1 to 0.2 dB less). 1.2 rather than 1.1: a fifth
+// fewer instructions on test patterns, an eighth on fractal zooms, for
+// 0.15 to 0.3 dB and slightly smaller files.
+constexpr double kReuseRatio = 1.2;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.

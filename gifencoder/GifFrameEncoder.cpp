@@ -62,10 +62,6 @@ inline int Distance2(uint32_t a, uint32_t b) {
   return r * r + g * g + bl * bl;
 }
 
-inline uint32_t Entry(const RgbPalette &palette, int index) {
-  const uint8_t *rgb = palette.rgb[index];
-  return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
-}
 
 // The smallest LZW minimum code size, and colour table, that hold colors
 // indices.
@@ -137,6 +133,10 @@ bool CGifFrameEncoder::ChoosePalette(int maxColors) {
   options.reserved = 0;
   paletteColors = ClusteredPalette(histogram.Entries(), options, &palette);
   paletteExact = histogram.Size() <= size_t(paletteColors);
+  for (int i = 0; i < paletteColors; ++i) {
+    const uint8_t *rgb = palette.rgb[i];
+    entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  }
   return paletteColors > 0 && nearest.Reset(palette, paletteColors);
 }
 
@@ -178,7 +178,7 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
       const uint32_t color = Pixel(row, x);
       const uint8_t index = nearest.Nearest(color);
       out[x] = index;
-      shown[x] = Entry(palette, index);
+      shown[x] = entries[index];
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
@@ -232,7 +232,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       if (lastError < 0 || color != last) {
         last = color;
         lastIndex = nearest.Nearest(color);
-        lastError = Distance2(color, Entry(palette, lastIndex));
+        lastError = Distance2(color, entries[lastIndex]);
       }
       mark[x] = uint8_t(lastIndex + 1);
       reuseError += uint64_t(lastError);
@@ -259,6 +259,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // A palette that holds every colour shows each exactly.
   const int slack = paletteExact ? 0 : kKeepSlack;
   palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
+  entries[transparent] = 0;
   // The rectangle's indices, row after row, over the marks: each index
   // lands at or before the mark it replaces.
   uint8_t *out = indices.get();
@@ -287,7 +288,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
         if (lastError < 0 || color != lastColor) {
           lastColor = color;
           lastIndex = fresh ? nearest.Nearest(color) : uint8_t(mark[x] - 1);
-          lastError = Distance2(color, Entry(palette, lastIndex));
+          lastError = Distance2(color, entries[lastIndex]);
         }
         error += uint64_t(lastError);
         worst = std::max(worst, lastError);
@@ -303,7 +304,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
         index = before;  // shows what is there already
       }
       if (index != transparent) {
-        beforeEntry = Entry(palette, index);
+        beforeEntry = entries[index];
         shown[x] = beforeEntry;
       }
       before = index;

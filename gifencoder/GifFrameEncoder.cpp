@@ -293,9 +293,10 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
         error += uint64_t(lastError);
         worst = std::max(worst, lastError);
         // What is on screen is kept, or the index before repeated, when it
-        // is about as close as the nearest entry.
+        // is about as close as the nearest entry (the index before is, when
+        // it is the nearest).
         const int bound = lastError + slack;
-        if (before != transparent && Distance2(color, beforeEntry) <= bound) {
+        if (before == lastIndex || (before != transparent && Distance2(color, beforeEntry) <= bound)) {
           index = before;
         } else if (Distance2(color, shown[x]) > bound) {
           index = lastIndex;

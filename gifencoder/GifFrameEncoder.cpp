@@ -222,7 +222,8 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
         continue;
       }
       const uint32_t color = Pixel(row, x);
-      const bool changed = color != (before[x] & 0xFFFFFFu) && Distance2(color, shown[x]) > tolerance;
+      const bool changed = color != (before[x] & 0xFFFFFFu) &&
+                           (tolerance ? Distance2(color, shown[x]) > tolerance : color != shown[x]);
       mark[x] = changed;
       if (!changed) continue;
       if (first < 0) first = x;

@@ -1,5 +1,7 @@
 #include "gifencoder/GifFrameEncoder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -55,11 +57,16 @@ inline bool IsZero(const uint8_t *marks) {
   return word == 0;
 }
 
+// Squared RGB distance of two 0xRRGGBB colours; the top bytes must be 0.
+// SSE2 (every build's baseline): the channels widened to 16 bits, one
+// multiply-add for all three, about half the scalar instructions on the
+// encoder's busiest line.
 inline int Distance2(uint32_t a, uint32_t b) {
-  const int r = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF);
-  const int g = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF);
-  const int bl = int(a & 0xFF) - int(b & 0xFF);
-  return r * r + g * g + bl * bl;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a)), zero),
+                                  _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero));
+  const __m128i sums = _mm_madd_epi16(d, d);  // blue² + green², red² + 0
+  return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
 }
 
 

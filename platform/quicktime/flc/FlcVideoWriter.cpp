@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "palette/KeepShownColors.h"
+
 namespace {
 
 constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
@@ -13,6 +15,13 @@ constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
 constexpr double kMaxSpeedMs = 2000;
 // The look-ahead holds at most this many bytes of frames.
 constexpr size_t kLookAheadBytes = size_t(12) << 20;
+// The tolerances (levels) a frame is tried with when it takes more than
+// the data rate leaves; past the last, the picture holds.
+constexpr int kRateTolerances[] = {0, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128, 181, 255};
+// Close pixels keep what is on screen in runs of at least this many (the
+// best of 1, 4, 8 and 16 on clean and noisy video).
+constexpr int kMinKeptRun = 8;
+constexpr size_t kRateSteps = sizeof kRateTolerances / sizeof kRateTolerances[0];
 
 }  // namespace
 
@@ -36,6 +45,11 @@ FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   if (status != FlcStatus::ok) return status;
   pending.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
   if (!pending) return FlcStatus::outOfMemory;
+  if (Keeps()) {
+    distances.reset(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
+    kept.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
+    if (!distances || !kept) return FlcStatus::outOfMemory;
+  }
   lookAhead = std::min(lookAhead, std::max<size_t>(1, kLookAheadBytes / (size_t(width) * 4 * size_t(height))));
   started = true;
   firstStartMs = frame.startMs;
@@ -85,6 +99,11 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   }
   if (!quantizer.Quantize(bgra, rowBytes, width, height, pending.get())) return FlcStatus::outOfMemory;
   pendingValid = true;
+  // The picture is written after the one on screen now (pictures in
+  // between only replace it).
+  distancesValid = Keeps() && encoder.Shown();
+  if (distancesValid)
+    DistancesToShown(bgra, rowBytes, width, height, quantizer.ChosenPalette(), encoder.Shown(), distances.get());
   return FlcStatus::ok;
 }
 
@@ -93,10 +112,53 @@ FlcStatus CFlcVideoWriter::FlushPending() {
   if (!pendingValid) return FlcStatus::ok;
   pendingValid = false;
   FlcStatus status = FlcStatus::ok;
-  while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = encoder.AddHold();
-  if (status == FlcStatus::ok) status = encoder.AddPicture(pending.get(), quantizer.Palette());
+  while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = AddHold();
+  if (status == FlcStatus::ok) status = WritePending();
   if (status == FlcStatus::full) full = true;
   return status;
+}
+
+// After the first frame (the speed is decided by then).
+bool CFlcVideoWriter::HasBudget() {
+  if (!budget && dataRate) budget.reset(new (std::nothrow) CFlcRateBudget(dataRate, speedMs));
+  return budget != nullptr;
+}
+
+FlcStatus CFlcVideoWriter::AddHold() {
+  if (dataRate && !HasBudget()) return FlcStatus::outOfMemory;
+  FlcStatus status = encoder.AddHold();
+  if (status == FlcStatus::ok && budget) budget->Record(encoder.LastFrameSize());
+  return status;
+}
+
+FlcStatus CFlcVideoWriter::WritePending() {
+  if (!distancesValid) return encoder.AddPicture(pending.get(), quantizer.Palette());
+  if (dataRate) return WriteWithinRate();
+  KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height, tolerance, kMinKeptRun,
+                  kept.get());
+  return encoder.AddPicture(kept.get(), quantizer.Palette());
+}
+
+// From the step below the last frame's (so that the tolerance comes down
+// again as the picture calms) up, until the frame fits what the rate
+// leaves; a frame that fits at no step holds the picture.
+FlcStatus CFlcVideoWriter::WriteWithinRate() {
+  if (!HasBudget()) return FlcStatus::outOfMemory;
+  const uint64_t limit = budget->NextFrameLimit();
+  size_t step = rateStep > 0 ? rateStep - 1 : 0;
+  while (step + 1 < kRateSteps && kRateTolerances[step + 1] <= tolerance) ++step;
+  for (; step < kRateSteps; ++step) {
+    KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height,
+                    std::max(tolerance, kRateTolerances[step]), kMinKeptRun, kept.get());
+    bool added = false;
+    FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
+    if (status != FlcStatus::ok) return status;
+    if (added) break;
+  }
+  rateStep = step;
+  if (step == kRateSteps) return AddHold();
+  budget->Record(encoder.LastFrameSize());
+  return FlcStatus::ok;
 }
 
 FlcStatus CFlcVideoWriter::HoldBack(const TimedFrame &frame) {
@@ -170,7 +232,7 @@ FlcStatus CFlcVideoWriter::Finish() {
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   int64_t endSlot = full ? 0 : SlotOf(endMs);
   status = FlcStatus::ok;
-  while (status == FlcStatus::ok && encoder.FrameCount() < endSlot) status = encoder.AddHold();
+  while (status == FlcStatus::ok && encoder.FrameCount() < endSlot) status = AddHold();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   if (status == FlcStatus::full) full = true;
   status = encoder.Finish(quantizer.Palette(), speedMs);

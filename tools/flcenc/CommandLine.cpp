@@ -6,11 +6,14 @@
 #include <cstring>
 
 const char *const kFlcencUsage =
-    "usage: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav] -o OUT.flc [INPUT|-]\n"
+    "usage: flcenc -s WxH -r FPS [-q PERCENT] [-b BITS_PER_SECOND] [--audio FILE.wav] -o OUT.flc [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an FLC animation.\n"
     "  -r FPS     frames per second: 25, 29.97 or 30000/1001\n"
-    "  -q PERCENT quality, 0 to 100 (default 100)\n"
+    "  -q PERCENT quality, 0 to 100 (default 100): below 100, pixels close to what is\n"
+    "             on screen keep it, which makes noisy video much smaller\n"
+    "  -b BITS    video data rate in bits per second (default 0: no limit); every\n"
+    "             second of the file after the first frame keeps to it\n"
     "  --audio    a PCM WAV file, passed through the export beside the video\n";
 
 namespace {
@@ -59,8 +62,8 @@ bool ParseCommandLine(int argc, const char *const *argv, FlcencOptions *options,
   bool haveInput = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool takesValue = argument == "-s" || argument == "-r" || argument == "-q" || argument == "-o" ||
-                            argument == "--audio";
+    const bool takesValue = argument == "-s" || argument == "-r" || argument == "-q" || argument == "-b" ||
+                            argument == "-o" || argument == "--audio";
     if (takesValue && i + 1 >= argc) {
       *error = argument + " needs a value";
       return false;
@@ -82,6 +85,13 @@ bool ParseCommandLine(int argc, const char *const *argv, FlcencOptions *options,
         return false;
       }
       options->quality = static_cast<int32_t>(quality);
+    } else if (argument == "-b") {
+      long rate;
+      if (!ParseWhole(argv[++i], &rate) || rate < 0 || rate > 2147483647L) {
+        *error = std::string("bad data rate '") + argv[i] + "' (bits per second, 0 to 2147483647)";
+        return false;
+      }
+      options->bitsPerSecond = static_cast<int32_t>(rate);
     } else if (argument == "-o") {
       options->outputPath = argv[++i];
     } else if (argument == "--audio") {

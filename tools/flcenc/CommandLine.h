@@ -1,4 +1,5 @@
-// flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav]
+// flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [-b BITS_PER_SECOND]
+// [--audio FILE.wav]
 // -o OUT.flc [INPUT|-]
 #pragma once
 #include <cstdint>
@@ -9,6 +10,7 @@ struct FlcencOptions {
   uint16_t height = 0;
   double framesPerSecond = 0;
   int32_t quality = 100;
+  int32_t bitsPerSecond = 0;  // 0: no limit
   std::string audioPath;   // empty: no audio
   std::string outputPath;
   std::string inputPath = "-";  // "-": standard input

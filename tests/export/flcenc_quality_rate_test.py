@@ -4,10 +4,11 @@ into skips while the picture stays as close to the clean source, and a data
 rate holds every second of the file to it (checked with flc_rate_check.py
 on the file's frame chunks). Every file decodes in ffmpeg and Pillow alike.
 
-FLCENC names the tool.
+FLCENC names the tool (with its emulator on Windows builds).
 """
 import os
 import re
+import shlex
 import subprocess
 import tempfile
 import unittest
@@ -16,7 +17,7 @@ from PIL import Image
 
 import flc_rate_check
 
-FLCENC = os.environ.get("FLCENC", "flcenc")
+FLCENC = shlex.split(os.environ.get("FLCENC", "flcenc"))
 
 
 def ffmpeg(*arguments):
@@ -49,7 +50,7 @@ class FlcencQualityAndRate(unittest.TestCase):
 
     def export(self, source, width, height, name, *options):
         out = self.path(name)
-        run = subprocess.run([FLCENC, "-s", f"{width}x{height}", "-r", "25", *options, "-o", out, source],
+        run = subprocess.run([*FLCENC, "-s", f"{width}x{height}", "-r", "25", *options, "-o", out, source],
                              capture_output=True, timeout=600)
         self.assertEqual(run.returncode, 0, run.stderr.decode())
         return out

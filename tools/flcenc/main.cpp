@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
 #include "tools/flcenc/CommandLine.h"
@@ -133,6 +138,10 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
 
+#ifdef _WIN32
+  // Frames are bytes: no text-mode translation of the standard input.
+  if (options.inputPath == "-") _setmode(_fileno(stdin), _O_BINARY);
+#endif
   std::FILE *input = options.inputPath == "-" ? stdin : std::fopen(options.inputPath.c_str(), "rb");
   if (!input) {
     std::fprintf(stderr, "flcenc: cannot open %s: %s\n", options.inputPath.c_str(), std::strerror(errno));

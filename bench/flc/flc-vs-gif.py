@@ -23,9 +23,9 @@ same run, on 300 frames of 640x480 from ffmpeg's testsrc2 and mandelbrot:
 usage: bench/flc/flc-vs-gif.py [FLCENC [ROUNDS [WINDOWS_BUILD...]]]
        (default build/native/bin/flcenc, 3, none)
 """
+import contextlib
 import os
 import re
-import contextlib
 import resource
 import statistics
 import subprocess
@@ -33,9 +33,9 @@ import sys
 import tempfile
 import time
 
-WIDTH, HEIGHT, FRAMES, RATE = 640, 480, 300, 25
-SIZE = "%dx%d" % (WIDTH, HEIGHT)
-RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
+from measure import HEIGHT, RATE, RAW, SIZE, WIDTH, psnr
+
+FRAMES = 300
 
 
 def timed(command):
@@ -93,14 +93,6 @@ def startup_seconds(command):
     return statistics.median(runs)
 
 
-def psnr(raw, encoded):
-    log = subprocess.run(["ffmpeg", "-v", "info"] + RAW + ["-i", raw, "-i", encoded, "-lavfi",
-                          "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
-                          "-frames:v", str(FRAMES), "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    return float(re.search(r"PSNR .*average:([\d.]+|inf)", log).group(1))
-
-
 def main():
     flcenc = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/native/bin/flcenc")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -144,7 +136,7 @@ def main():
             memory = (peak_kib(ours), peak_kib(ours[:-3] + ["-o", long_flc, long_raw]))
             os.remove(long_raw)
 
-            quality = {"flc": psnr(raw, flc), "gif": psnr(raw, gif)}
+            quality = {"flc": psnr(raw, flc, FRAMES), "gif": psnr(raw, gif, FRAMES)}
             size = {"flc": os.path.getsize(flc), "gif": os.path.getsize(gif)}
             print("%s:" % source)
             for k, name in [("flc", "flcenc FLC"), ("gif", "ffmpeg GIF")]:

@@ -14,26 +14,16 @@ usage: bench/flc/quality-frontier.py [--flcenc FLCENC] [--qualities 100,90,75,50
 """
 import argparse
 import os
-import re
 import subprocess
 import tempfile
 import time
 
-WIDTH, HEIGHT, RATE = 640, 480, 25
-SIZE = "%dx%d" % (WIDTH, HEIGHT)
-RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
+from measure import RATE, RAW, SIZE, psnr
+
 SOURCES = {"testsrc2": "testsrc2=s=%s:r=%d" % (SIZE, RATE),
            "mandelbrot": "mandelbrot=s=%s:r=%d" % (SIZE, RATE),
            "noisy": "testsrc2=s=%s:r=%d,noise=alls=10:allf=t" % (SIZE, RATE)}
 CLEAN = {"testsrc2": "testsrc2", "mandelbrot": "mandelbrot", "noisy": "testsrc2"}
-
-
-def psnr(raw, encoded, frames):
-    log = subprocess.run(["ffmpeg", "-v", "info"] + RAW + ["-i", raw, "-i", encoded, "-lavfi",
-                          "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
-                          "-frames:v", str(frames), "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    return float(re.search(r"PSNR .*average:([\d.]+|inf)", log).group(1))
 
 
 def main():

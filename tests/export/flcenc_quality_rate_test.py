@@ -10,12 +10,12 @@ import os
 import re
 import shlex
 import subprocess
-import tempfile
 import unittest
 
 from PIL import Image
 
 import flc_rate_check
+import flcenc_test
 
 FLCENC = shlex.split(os.environ.get("FLCENC", "flcenc"))
 
@@ -33,12 +33,9 @@ def without_dates(path):
 
 
 class FlcencQualityAndRate(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
+    # The temporary directory of flcenc's end-to-end tests.
+    setUp = flcenc_test.Flcenc.setUp
+    path = flcenc_test.Flcenc.path
 
     def clip(self, width, height, frames, noisy):
         name = f"{'noisy' if noisy else 'clean'}-{width}x{height}-{frames}.bgra"

@@ -24,17 +24,22 @@ TEST(FlcRateBudget, AWindowIsASecondOfFramesAndTheRatesBytesForIt) {
   }
 }
 
-TEST(FlcRateBudget, TheNextFrameGetsWhatTheWindowLeavesAtMostTwoShares) {
+TEST(FlcRateBudget, TheNextFrameGetsItsShareAndWhatFramesBeforeLeftWithinTheWindow) {
   CFlcRateBudget budget(25000, 40);  // 25 frames, 1000 bytes a frame
-  EXPECT_EQ(budget.NextFrameLimit(), 2000u) << "a burst spreads over frames";
-  for (int i = 0; i < 23; ++i) budget.Record(1000);
-  EXPECT_EQ(budget.NextFrameLimit(), 2000u);
-  budget.Record(1200);
-  EXPECT_EQ(budget.NextFrameLimit(), 25000u - 23 * 1000 - 1200) << "the window's last frame";
-  budget.Record(16);
-  EXPECT_EQ(budget.NextFrameLimit(), 25000u - 22 * 1000 - 1200 - 16) << "the oldest frame left the window";
-  for (int i = 0; i < 24; ++i) budget.Record(3000);
-  EXPECT_EQ(budget.NextFrameLimit(), 0u);
+  EXPECT_EQ(budget.NextFrameLimit(), 1000u);
+  EXPECT_FALSE(budget.Saturated());
+  budget.Record(16);  // a held picture saves nearly all of its share
+  budget.Record(400);
+  EXPECT_EQ(budget.NextFrameLimit(), 1000u + 984 + 600);
+  budget.Record(2584);
+  EXPECT_EQ(budget.NextFrameLimit(), 1000u) << "what was saved is spent";
+  for (int i = 0; i < 21; ++i) budget.Record(1000);
+  EXPECT_EQ(budget.NextFrameLimit(), 25000u - 16 - 400 - 2584 - 21 * 1000) << "the window's last frame";
+  budget.Record(1000);
+  EXPECT_EQ(budget.NextFrameLimit(), 16u) << "the 16 bytes that left the window are all it leaves";
+  for (int i = 0; i < 100; ++i) budget.Record(16);
+  EXPECT_EQ(budget.NextFrameLimit(), 25000u - 24 * 16) << "saving stops at the window";
+  EXPECT_TRUE(budget.Saturated());
 }
 
 std::vector<uint8_t> Noise(size_t pixels, uint32_t seed) {

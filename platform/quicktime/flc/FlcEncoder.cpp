@@ -111,7 +111,7 @@ FlcStatus CFlcEncoder::WriteFrameHeader(uint64_t frameSize, int chunkCount) {
 // sub-chunk at all when the picture has not changed. A frame that would
 // take more than maxFrameBytes is not written (*added false).
 FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring,
-                                  uint64_t maxFrameBytes, bool *added) {
+                                  uint64_t maxFrameBytes, bool *added, bool onlyMeasure) {
   if (added) *added = false;
   if (failure != FlcStatus::ok) return failure;
   if (!ring && frames >= flc::kMaxFrames) return FlcStatus::full;
@@ -170,6 +170,10 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
   for (int i = 0; i < count; ++i)
     frameSize += flc::kChunkHeaderSize + chunks[i].size + (chunks[i].size & 1);
   if (frameSize > maxFrameBytes) return FlcStatus::ok;
+  if (onlyMeasure) {
+    *added = true;
+    return FlcStatus::ok;
+  }
 
   if (!ring && delta != flc::DeltaResult::unchanged) {
     bool byteRun = !useDelta;
@@ -207,6 +211,12 @@ FlcStatus CFlcEncoder::AddPictureWithin(const uint8_t *picture, uint64_t maxFram
   *added = false;
   if (!started || frames == 0) return FlcStatus::noPicture;
   return WriteFrame(picture, nullptr, false, maxFrameBytes, added);
+}
+
+FlcStatus CFlcEncoder::FitsWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *fits) {
+  *fits = false;
+  if (!started || frames == 0) return FlcStatus::noPicture;
+  return WriteFrame(picture, nullptr, false, maxFrameBytes, fits, true);
 }
 
 FlcStatus CFlcEncoder::AddHold() {

@@ -31,6 +31,8 @@ class CFlcEncoder {
   // chunk takes at most `maxFrameBytes`; *added says whether it was. A
   // frame left out changes nothing.
   FlcStatus AddPictureWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *added);
+  // Whether AddPictureWithin would add it; nothing is written or changed.
+  FlcStatus FitsWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *fits);
 
   // A new frame that shows the previous picture for one more period.
   FlcStatus AddHold();
@@ -48,8 +50,10 @@ class CFlcEncoder {
   uint64_t Size() const { return position; }
 
  private:
+  // With `onlyMeasure`, *added says whether the frame would fit, and
+  // nothing is written.
   FlcStatus WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring,
-                       uint64_t maxFrameBytes = ~uint64_t(0), bool *added = nullptr);
+                       uint64_t maxFrameBytes = ~uint64_t(0), bool *added = nullptr, bool onlyMeasure = false);
   FlcStatus WriteFrameHeader(uint64_t frameSize, int chunkCount);
   FlcStatus WriteChunk(uint16_t type, const uint8_t *body, size_t size);
   FlcStatus Write(const uint8_t *data, size_t size);

@@ -9,12 +9,12 @@ CFlcRateBudget::CFlcRateBudget(uint32_t bytesPerSecond, uint32_t speedMs)
       share(windowBytes / uint64_t(window)),
       recent(size_t(window - 1), 0) {}
 
-uint64_t CFlcRateBudget::NextFrameLimit() const {
-  uint64_t left = windowBytes > recentBytes ? windowBytes - recentBytes : 0;
-  return std::min(left, kBurst * share);
-}
+uint64_t CFlcRateBudget::NextFrameLimit() const { return std::min(Left(), share + saved); }
+
+bool CFlcRateBudget::Saturated() const { return share + saved >= windowBytes; }
 
 void CFlcRateBudget::Record(uint64_t frameBytes) {
+  saved = frameBytes >= share + saved ? 0 : std::min(share + saved - frameBytes, windowBytes - share);
   if (recent.empty()) return;
   recentBytes += frameBytes - recent[next];
   recent[next] = frameBytes;

@@ -139,24 +139,87 @@ FlcStatus CFlcVideoWriter::WritePending() {
   return encoder.AddPicture(kept.get(), quantizer.Palette());
 }
 
-// From the step below the last frame's (so that the tolerance comes down
-// again as the picture calms) up, until the frame fits what the rate
-// leaves; a frame that fits at no step holds the picture.
+// The lowest tolerance step (from the quality's own tolerance up) at which
+// the frame fits what the rate leaves, found by halving. A frame that fits
+// at no step holds the picture, or refreshes a band of rows only
+// (RefreshBand) when holding would not make room.
 FlcStatus CFlcVideoWriter::WriteWithinRate() {
   if (!HasBudget()) return FlcStatus::outOfMemory;
   const uint64_t limit = budget->NextFrameLimit();
-  size_t step = rateStep > 0 ? rateStep - 1 : 0;
-  while (step + 1 < kRateSteps && kRateTolerances[step + 1] <= tolerance) ++step;
-  for (; step < kRateSteps; ++step) {
+  auto keepAt = [&](size_t step) {
     KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height,
                     std::max(tolerance, kRateTolerances[step]), kMinKeptRun, kept.get());
-    bool added = false;
-    FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
-    if (status != FlcStatus::ok) return status;
-    if (added) break;
+  };
+  size_t low = 0;
+  while (low + 1 < kRateSteps && kRateTolerances[low + 1] <= tolerance) ++low;
+  // Most frames fit at the quality's tolerance when the rate is generous.
+  keepAt(low);
+  bool added = false;
+  FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok || added) {
+    if (added) budget->Record(encoder.LastFrameSize());
+    return status;
   }
-  rateStep = step;
-  if (step == kRateSteps) return AddHold();
+  // It does not fit at `low`; find the lowest step in (low, high] that fits.
+  size_t high = kRateSteps - 1;
+  bool fits = false;
+  keepAt(high);
+  status = encoder.FitsWithin(kept.get(), limit, &fits);
+  if (status != FlcStatus::ok) return status;
+  // Holding lets the budget save for a later picture; once waiting saves
+  // no more, part of the picture is brought up to date instead.
+  if (!fits) return budget->Saturated() ? RefreshBand(low, limit) : AddHold();
+  while (high - low > 1) {
+    const size_t middle = (low + high) / 2;
+    keepAt(middle);
+    status = encoder.FitsWithin(kept.get(), limit, &fits);
+    if (status != FlcStatus::ok) return status;
+    (fits ? high : low) = middle;
+  }
+  keepAt(high);
+  status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok) return status;
+  if (!added) return AddHold();
+  budget->Record(encoder.LastFrameSize());
+  return FlcStatus::ok;
+}
+
+// The picture on screen everywhere but in a band of rows, which shows the
+// new picture at the quality's tolerance; as many rows as fit, from where
+// the last band ended (wrapping round), so that a picture too busy for the
+// rate is still brought up to date band after band instead of freezing
+// (each frame held would leave the next one even more to change).
+FlcStatus CFlcVideoWriter::RefreshBand(size_t step, uint64_t limit) {
+  // The band's rows come from the picture at the quality's tolerance, kept
+  // in `pending` (written no more).
+  KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height,
+                  std::max(tolerance, kRateTolerances[step]), kMinKeptRun, kept.get());
+  std::memcpy(pending.get(), kept.get(), size_t(width) * size_t(height));
+  auto band = [&](int rows) {
+    const size_t row = size_t(width);
+    std::memcpy(kept.get(), encoder.Shown(), row * size_t(height));
+    for (int i = 0; i < rows; ++i) {
+      const size_t y = size_t((refreshRow + i) % height);
+      std::memcpy(kept.get() + y * row, pending.get() + y * row, row);
+    }
+  };
+  int low = 0, high = height;  // `low` rows fit; more than `high` do not
+  while (high > low) {
+    const int middle = (low + high + 1) / 2;
+    band(middle);
+    bool fits = false;
+    FlcStatus status = encoder.FitsWithin(kept.get(), limit, &fits);
+    if (status != FlcStatus::ok) return status;
+    if (fits) low = middle;
+    else high = middle - 1;
+  }
+  if (low == 0) return AddHold();
+  band(low);
+  bool added = false;
+  FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok) return status;
+  if (!added) return AddHold();
+  refreshRow = (refreshRow + low) % height;
   budget->Record(encoder.LastFrameSize());
   return FlcStatus::ok;
 }

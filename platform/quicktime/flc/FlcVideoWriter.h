@@ -68,6 +68,7 @@ class CFlcVideoWriter {
   FlcStatus QuantizeIntoPending(const TimedFrame &frame);
   FlcStatus WritePending();
   FlcStatus WriteWithinRate();
+  FlcStatus RefreshBand(size_t step, uint64_t limit);
   FlcStatus AddHold();
   bool HasBudget();
   bool Keeps() const { return tolerance > 0 || dataRate > 0; }
@@ -96,5 +97,5 @@ class CFlcVideoWriter {
   std::unique_ptr<uint8_t[]> kept;
   bool distancesValid = false;
   std::unique_ptr<CFlcRateBudget> budget;
-  size_t rateStep = 0;  // the tolerance step the last frame needed
+  int refreshRow = 0;  // where the next band of a picture too busy for the rate begins
 };

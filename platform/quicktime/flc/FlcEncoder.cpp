@@ -124,11 +124,12 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
   uint8_t paletteBody[4 + sizeof(RgbPalette::rgb)];
   if (palette) chunks[count++] = {flc::kColor256, paletteBody, flc::EncodeColor256(*palette, paletteBody)};
   // The most a picture sub-chunk's body may take (its header and a pad
-  // byte aside), so that the coders stop early.
+  // byte aside), so that the coders stop early; the frame's size is checked
+  // once it is coded.
   const uint64_t overhead = flc::kFrameHeaderSize + flc::kChunkHeaderSize + 1;
-  const size_t bodyLimit = maxFrameBytes == ~uint64_t(0) ? flc::kNoLimit
-                           : maxFrameBytes > overhead  ? size_t(std::min<uint64_t>(maxFrameBytes - overhead, bodyBound))
-                                                       : 1;
+  size_t bodyLimit = flc::kNoLimit;
+  if (maxFrameBytes != ~uint64_t(0))
+    bodyLimit = maxFrameBytes > overhead ? size_t(std::min<uint64_t>(maxFrameBytes - overhead, bodyBound)) : 1;
 
   // The picture as a delta or as BYTE_RUN, whichever is smaller (the delta
   // on a tie). The coder that won the last frame goes first; the other is

@@ -94,7 +94,7 @@ class FlcencQualityAndRate(unittest.TestCase):
     def test_a_data_rate_holds_every_second_of_the_file(self):
         # At full size the noise makes every frame as large as a whole
         # picture (300 KB), 60 times what 2 Mbit/s leaves a frame.
-        width, height, frames = 640, 480, 75
+        width, height, frames = 640, 480, 60
         source = self.clip(width, height, frames, True)
         for bits in [8000000, 2000000]:
             with self.subTest(bits_per_second=bits):

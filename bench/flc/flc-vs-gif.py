@@ -33,9 +33,12 @@ import sys
 import tempfile
 import time
 
-from measure import HEIGHT, RATE, RAW, SIZE, WIDTH, psnr
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from encoder_measures import peak_kib, psnr  # noqa: E402
 
-FRAMES = 300
+WIDTH, HEIGHT, FRAMES, RATE = 640, 480, 300, 25
+SIZE = "%dx%d" % (WIDTH, HEIGHT)
+RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
 
 
 def timed(command):
@@ -47,16 +50,6 @@ def timed(command):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return wall, cpu, after.ru_maxrss
-
-
-def peak_kib(command):
-    """Peak resident size of one run, from a child process of its own (the
-    peak of RUSAGE_CHILDREN is the largest child's so far)."""
-    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
-             "stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    return int(subprocess.run([sys.executable, "-c", probe] + command, capture_output=True,
-                              text=True, check=True).stdout)
 
 
 REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -136,7 +129,7 @@ def main():
             memory = (peak_kib(ours), peak_kib(ours[:-3] + ["-o", long_flc, long_raw]))
             os.remove(long_raw)
 
-            quality = {"flc": psnr(raw, flc, FRAMES), "gif": psnr(raw, gif, FRAMES)}
+            quality = {"flc": psnr(RAW, raw, flc, FRAMES), "gif": psnr(RAW, raw, gif, FRAMES)}
             size = {"flc": os.path.getsize(flc), "gif": os.path.getsize(gif)}
             print("%s:" % source)
             for k, name in [("flc", "flcenc FLC"), ("gif", "ffmpeg GIF")]:

@@ -15,10 +15,16 @@ usage: bench/flc/quality-frontier.py [--flcenc FLCENC] [--qualities 100,90,75,50
 import argparse
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
-from measure import RATE, RAW, SIZE, psnr
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from encoder_measures import psnr  # noqa: E402
+
+WIDTH, HEIGHT, RATE = 640, 480, 25
+SIZE = "%dx%d" % (WIDTH, HEIGHT)
+RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
 
 SOURCES = {"testsrc2": "testsrc2=s=%s:r=%d" % (SIZE, RATE),
            "mandelbrot": "mandelbrot=s=%s:r=%d" % (SIZE, RATE),
@@ -57,8 +63,8 @@ def main():
                 subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 seconds = time.perf_counter() - start
                 size = os.path.getsize(flc) / args.frames
-                clean = psnr(raws[CLEAN[clip]], flc, args.frames)
-                noisy = psnr(raws[clip], flc, args.frames) if clip != CLEAN[clip] else clean
+                clean = psnr(RAW, raws[CLEAN[clip]], flc, args.frames)
+                noisy = psnr(RAW, raws[clip], flc, args.frames) if clip != CLEAN[clip] else clean
                 if first is None:
                     first = (size, clean)
                 print("%-10s %4d %10d %6.0f%% %8.2f dB %8.2f dB %+6.2f %8.1f" % (

@@ -68,7 +68,7 @@ OSErr ErrorOf(FlcStatus status, const CFileByteSink &file) {
     case FlcStatus::outOfMemory:
       return memFullErr;
     case FlcStatus::full:
-      return dskFulErr;
+      return fsDataTooBigErr;
     case FlcStatus::noPicture:
       break;
   }
@@ -149,7 +149,6 @@ ComponentResult CFlcMovieExport::Run() {
                          DosTimeNow(), kLookAheadFrames);
   writer.SetTolerance(settings.tolerance);
   writer.SetDataRate(settings.bytesPerSecond);
-  bool writing = true;     // until the writer fails
   bool finishable = true;  // a full file is still finished; a failed one not
   while (CExportSource *source = EarliestSource(sources)) {
     MovieExportGetDataParams answer;
@@ -158,7 +157,7 @@ ComponentResult CFlcMovieExport::Run() {
       if (error != eofErr) Record(error);
       continue;
     }
-    if (!source->IsVideo() || !writing) continue;
+    if (!source->IsVideo()) continue;
     TimedFrame frame;
     error = FrameFromAnswer(answer, source->Scale(), &frame);
     if (error != noErr) {
@@ -167,9 +166,11 @@ ComponentResult CFlcMovieExport::Run() {
     }
     FlcStatus status = writer.AddFrame(frame);
     if (status != FlcStatus::ok) {
+      // Nothing more can go into this file: the export ends here, so that
+      // the caller learns it now rather than when the inputs end.
       Record(ErrorOf(status, file));
-      writing = false;
       finishable = status == FlcStatus::full;
+      break;
     }
   }
   if (finishable && writer.HasFrames()) Record(ErrorOf(writer.Finish(), file));

@@ -7,7 +7,7 @@
 
 #include "platform/quicktime/flc/FlcEncoder.h"
 #include "platform/quicktime/flc/FlcRateBudget.h"
-#include "platform/quicktime/flc/MemoryByteSink.h"
+#include "support/MemoryByteSink.h"
 
 namespace {
 

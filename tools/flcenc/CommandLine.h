@@ -1,19 +1,13 @@
 // flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [-b BITS_PER_SECOND]
-// [--audio FILE.wav]
-// -o OUT.flc [INPUT|-]
+// [--audio FILE.wav] -o OUT.flc [INPUT|-]
 #pragma once
-#include <cstdint>
 #include <string>
 
-struct FlcencOptions {
-  uint16_t width = 0;
-  uint16_t height = 0;
-  double framesPerSecond = 0;
-  int32_t quality = 100;
-  int32_t bitsPerSecond = 0;  // 0: no limit
-  std::string audioPath;   // empty: no audio
-  std::string outputPath;
-  std::string inputPath = "-";  // "-": standard input
+#include "tools/common/RawVideoCommandLine.h"
+
+struct FlcencOptions : RawVideoOptions {
+  std::string audioPath;      // empty: no audio
+  int32_t bitsPerSecond = 0;  // the video data rate; 0: no limit
 };
 
 extern const char *const kFlcencUsage;

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "palette/KeepShownColors.h"
-#include "platform/quicktime/flc/FlcFormat.h"
 
 namespace {
 
@@ -45,8 +44,7 @@ FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   FlcStatus status = encoder.Start(width, height, dosTime);
   if (status != FlcStatus::ok) return status;
   pending.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
-  behind.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
-  if (!pending || !behind) return FlcStatus::outOfMemory;
+  if (!pending) return FlcStatus::outOfMemory;
   if (Keeps()) {
     distances.reset(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
     kept.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
@@ -101,7 +99,6 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   }
   if (!quantizer.Quantize(bgra, rowBytes, width, height, pending.get())) return FlcStatus::outOfMemory;
   pendingValid = true;
-  placed = true;
   // The picture is written after the one on screen now (pictures in
   // between only replace it).
   distancesValid = Keeps() && encoder.Shown();
@@ -110,43 +107,13 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   return FlcStatus::ok;
 }
 
-// The pending picture goes into its slot, after holds of the one before:
-// behind, or in line.
+// The pending picture goes into its slot, after holds of the one before.
 FlcStatus CFlcVideoWriter::FlushPending() {
   if (!pendingValid) return FlcStatus::ok;
   pendingValid = false;
-  FlcStatus status = WrittenBehind();
-  if (status != FlcStatus::ok) return status;
-  if (CanWriteBehind()) {
-    pending.swap(behind);
-    const int64_t slot = pendingSlot;
-    writing = std::async(std::launch::async, [this, slot] {
-      static const RgbPalette unused;  // the palette goes with the first picture only
-      FlcStatus written = FlcStatus::ok;
-      while (written == FlcStatus::ok && encoder.FrameCount() < slot) written = encoder.AddHold();
-      return written == FlcStatus::ok ? encoder.AddPicture(behind.get(), unused) : written;
-    });
-    return FlcStatus::ok;
-  }
+  FlcStatus status = FlcStatus::ok;
   while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = AddHold();
   if (status == FlcStatus::ok) status = WritePending();
-  if (status == FlcStatus::full) full = true;
-  return status;
-}
-
-// Not for the first picture (its palette is still being learnt), nor where
-// the limits could be reached: a full file must end exactly where it would
-// in line.
-bool CFlcVideoWriter::CanWriteBehind() const {
-  if (Keeps() || encoder.FrameCount() == 0 || pendingSlot < int64_t(encoder.FrameCount())) return false;
-  return pendingSlot - encoder.FrameCount() <= flc::kMaxFrames &&
-         encoder.FitsAnyPicture(uint32_t(pendingSlot - encoder.FrameCount()));
-}
-
-// Waits for the picture written behind, if any; its result.
-FlcStatus CFlcVideoWriter::WrittenBehind() {
-  if (!writing.valid()) return FlcStatus::ok;
-  FlcStatus status = writing.get();
   if (status == FlcStatus::full) full = true;
   return status;
 }
@@ -281,7 +248,7 @@ FlcStatus CFlcVideoWriter::Release() {
   return FlcStatus::ok;
 }
 
-FlcStatus CFlcVideoWriter::AddFrameInLine(const TimedFrame &frame) {
+FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
   if (full) return FlcStatus::full;
   if (!started) {
     FlcStatus status = StartFile(frame);
@@ -305,7 +272,7 @@ FlcStatus CFlcVideoWriter::Place(const TimedFrame &frame) {
   double relative = frame.startMs - firstStartMs;
   double duration = frame.durationMs > 0 ? frame.durationMs : 0;
   endMs = std::max(endMs, relative + duration);
-  if (!placed) {
+  if (!pendingValid && encoder.FrameCount() == 0) {
     firstDurationMs = duration;
     return QuantizeIntoPending(frame);
   }
@@ -319,26 +286,12 @@ FlcStatus CFlcVideoWriter::Place(const TimedFrame &frame) {
   return QuantizeIntoPending(frame);
 }
 
-// A failure leaves nothing written behind: the caller may close the sink.
-FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
-  FlcStatus status = AddFrameInLine(frame);
-  if (status != FlcStatus::ok) WrittenBehind();
-  return status;
-}
-
 FlcStatus CFlcVideoWriter::Finish() {
-  FlcStatus status = FinishInLine();
-  FlcStatus written = WrittenBehind();
-  return status != FlcStatus::ok ? status : written;
-}
-
-FlcStatus CFlcVideoWriter::FinishInLine() {
   if (!started) return FlcStatus::noPicture;
   FlcStatus status = released ? FlcStatus::ok : Release();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   if (!speedMs) DecideSpeed(0);
   status = FlushPending();
-  if (status == FlcStatus::ok) status = WrittenBehind();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   int64_t endSlot = full ? 0 : SlotOf(endMs);
   status = FlcStatus::ok;

@@ -13,17 +13,10 @@
 // a frame that would take more than the rate leaves it (FlcRateBudget.h)
 // is tried again with higher tolerances and, as a last resort, becomes an
 // empty frame that holds the picture before.
-//
-// At full quality without a rate, a picture is coded and written on a
-// thread of its own while the next one is mapped to the palette (nothing
-// the coding does feeds the mapping then); only where the format's limits
-// could be reached, and for the first picture, it is written in line, so
-// that the file is the same byte for byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -52,11 +45,10 @@ class CFlcVideoWriter {
   FlcStatus AddFrame(const TimedFrame &frame);
 
   // Writes what is held back and pending, the final holds, the ring frame
-  // and the header. Once it returns, or once AddFrame has returned a
-  // failure, nothing is written behind any more.
+  // and the header.
   FlcStatus Finish();
 
-  bool HasFrames() const { return !held.empty() || placed; }
+  bool HasFrames() const { return !held.empty() || pendingValid || encoder.FrameCount() > 0; }
   uint32_t SpeedMs() const { return speedMs; }
 
  private:
@@ -65,8 +57,6 @@ class CFlcVideoWriter {
     double startMs, durationMs;
   };
 
-  FlcStatus AddFrameInLine(const TimedFrame &frame);
-  FlcStatus FinishInLine();
   FlcStatus StartFile(const TimedFrame &frame);
   FlcStatus HoldBack(const TimedFrame &frame);
   FlcStatus Release();
@@ -80,8 +70,6 @@ class CFlcVideoWriter {
   FlcStatus WriteWithinRate();
   FlcStatus RefreshBand(size_t step, uint64_t limit);
   FlcStatus AddHold();
-  bool CanWriteBehind() const;
-  FlcStatus WrittenBehind();
   bool HasBudget();
   bool Keeps() const { return tolerance > 0 || dataRate > 0; }
 
@@ -97,10 +85,6 @@ class CFlcVideoWriter {
   std::unique_ptr<uint8_t[]> pending;  // indices of the picture not yet written
   std::unique_ptr<uint8_t[]> canvas;   // BGRA, for frames of another size
   bool pendingValid = false;
-  bool placed = false;  // a picture was placed (pending or written)
-  // The picture being written behind, and how that ends.
-  std::unique_ptr<uint8_t[]> behind;
-  std::future<FlcStatus> writing;
   int64_t pendingSlot = 0;
   double firstStartMs = 0, firstDurationMs = 0, endMs = 0;
   uint32_t speedMs = 0;  // 0 until decided

@@ -197,8 +197,9 @@ int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *
 bool CClipPaletteQuantizer::ResetCache() {
   if (!cache) cache.reset(new (std::nothrow) CachedColor[kCacheSize]);
   if (!cache) return false;
-  for (size_t slot = 0; slot < kCacheSize; ++slot)
-    cache[slot] = CachedColor{slot / 2 == CacheSet(0) ? 1u << 8 : 0u, 0};
+  std::fill(cache.get(), cache.get() + kCacheSize, CachedColor{0, 0});
+  CachedColor *own = &cache[2 * CacheSet(0)];
+  own[0] = own[1] = CachedColor{1u << 8, 0};
   return true;
 }
 

@@ -11,6 +11,7 @@
 // input runs in about a millisecond; nothing sleeps.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ namespace {
 const VideoFormatCode kRgb32 = 107;
 const int kMaxCommands = 64;
 const int kMaxSide = 64;
+const size_t kOwnPixels = 256;
 const int64_t kTicksPerSecond = 10000000;  // DirectShow's 100 ns units
 
 void Check(bool condition, const char *what, const std::string &detail = std::string()) {
@@ -56,18 +58,21 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
 }
 
 // Sample times as a pin makes them: 100 ns ticks times 1e-7. The clock
-// moves on by a frame period, goes back, jumps, or takes any value at all.
+// moves on by a frame period, goes back, jumps a little or far, or takes
+// any value at all. Far jumps are rarer than the rest: each one fills the
+// file up to the format's 65535 frames, which takes a tenth of a second.
 class CSampleClock {
  public:
   explicit CSampleClock(int64_t period) : period_(period) {}
 
   void Next(CFuzzInput &in, double *startSeconds, double *stopSeconds) {
-    switch (in.Below(8)) {
-      case 0: case 1: case 2: case 3: Add(period_); break;
-      case 4: Add(-static_cast<int64_t>(in.U32() % (10 * kTicksPerSecond))); break;
-      case 5: Add(static_cast<int64_t>(in.U32()) * in.Byte()); break;
-      case 6: break;  // the same start again
-      default: now_ = in.I64(); break;
+    switch (in.Below(16)) {
+      case 10: case 11: Add(-static_cast<int64_t>(in.U32() % (10 * kTicksPerSecond))); break;
+      case 12: Add(static_cast<int64_t>(in.U32()) * in.Byte()); break;
+      case 13: break;  // the same start again
+      case 14: now_ = in.I64(); break;
+      case 15: Add(static_cast<int64_t>(in.U16()) * 1000); break;
+      default: Add(period_); break;
     }
     int64_t duration = period_;
     switch (in.Below(4)) {
@@ -163,12 +168,15 @@ class CExportScript {
   // Sample bytes: a pattern from one seed byte, or (seed 0) the input's
   // own bytes as far as they go, such as a real picture. A picture's
   // pattern has four colours, so that the colours of most exports fit one
-  // palette and the pictures can be compared exactly.
+  // palette and the pictures can be compared exactly; its own bytes are
+  // at most kOwnPixels pixels, since a picture of noise makes the palette's
+  // clustering cost tens of milliseconds under the sanitizers.
   void FillSample(uint32_t length, bool picture = false) {
     sample_.resize(length);
     const uint8_t seed = in_.Byte();
     const uint8_t *own = nullptr;
-    const size_t taken = seed == 0 ? in_.Take(length, &own) : 0;
+    const size_t ownMost = picture ? std::min<size_t>(length, 4 * kOwnPixels) : length;
+    const size_t taken = seed == 0 ? in_.Take(ownMost, &own) : 0;
     if (taken) std::memcpy(sample_.data(), own, taken);
     for (size_t i = taken; i < length; ++i) {
       const size_t unit = picture ? (i / 4 * (seed | 1) / 3 % 4) * 4 + i % 4 : i;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Joins frames made by ffmpeg, ImageMagick and Pillow (and reshaped by hand)
-with gifjoin, then decodes the animation with Pillow, and with giflib's
-gifbuild when present, checking every frame's pixels, its delay and the loop
-flag.  Usage: check_gifjoin.py GIFJOIN"""
+with gifjoin, then decodes the animation with Pillow and with giflib's
+gifbuild, checking every frame's pixels, its delay and the loop flag.  Fails
+when gifbuild is missing (scripts/install-deps installs giflib-tools).
+Usage: check_gifjoin.py GIFJOIN"""
 
 import os
 import random
@@ -126,8 +127,6 @@ def check_with_pillow(out, expected, delay_ms, loop):
 
 def check_with_giflib(out, expected, delay_ms, loop):
     """gifbuild -d dumps every image's colour indices and maps; rebuild RGB."""
-    if not shutil.which("gifbuild"):
-        return
     lines = run("gifbuild", "-d", out).stdout.decode().splitlines()
     screen_map, images, delays, loops = [], [], [], 0
     i = 0
@@ -177,6 +176,9 @@ def main():
         if not shutil.which(needed):
             print(f"skipped: {needed} is not installed")
             return SKIP
+    if not shutil.which("gifbuild"):
+        print("failed: gifbuild (giflib-tools) is not installed; scripts/install-deps installs it")
+        return 1
     d = tempfile.mkdtemp(prefix="gifjoin-check-")
     try:
         ff = ffmpeg_frames(d, 6)
@@ -224,8 +226,7 @@ def main():
         assert code != 0 and "cannot write" in err, err
     finally:
         shutil.rmtree(d)
-    print("gifjoin output decodes to the input frames (Pillow%s)" %
-          (", giflib" if shutil.which("gifbuild") else ""))
+    print("gifjoin output decodes to the input frames (Pillow, giflib)")
     return 0
 
 

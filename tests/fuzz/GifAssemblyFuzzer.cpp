@@ -41,6 +41,90 @@ const std::vector<uint8_t> &TableOf(const CGifStreamWalker &input) {
   return image.localTable.empty() ? input.globalTable : image.localTable;
 }
 
+// An extension as the writer puts it out: the format's block sizes, the
+// sub-blocks' data as it was; a graphic control's reserved bits cleared and
+// its transparent index 0 unless it is transparent, and the frame's delay
+// (when the format can express it, `hundredths` >= 0) in the first one.
+WalkedExtension Rewritten(WalkedExtension extension, int hundredths) {
+  switch (extension.label) {
+    case 0xF9: {
+      extension.blockSize = 4;
+      extension.terminator = 0;
+      const uint8_t packed = extension.fixed[0] & 0x1F;
+      extension.fixed[0] = packed;
+      if (!(packed & 1)) extension.fixed[3] = 0;
+      if (hundredths >= 0) {
+        extension.fixed[1] = static_cast<uint8_t>(hundredths);
+        extension.fixed[2] = static_cast<uint8_t>(hundredths >> 8);
+      }
+      break;
+    }
+    case 0x01: extension.blockSize = 12; break;
+    case 0xFF: extension.blockSize = 11; break;
+    default: break;
+  }
+  return extension;
+}
+
+// The graphic control a frame without one gets: nothing but the delay.
+WalkedExtension AddedGraphicControl(int hundredths) {
+  WalkedExtension control;
+  control.label = 0xF9;
+  control.fixed.assign(4, 0);
+  return Rewritten(control, hundredths);
+}
+
+WalkedExtension LoopingBlock() {
+  WalkedExtension looping;
+  looping.label = 0xFF;
+  looping.blockSize = 11;
+  const char identifier[] = "NETSCAPE2.0";
+  looping.fixed.assign(identifier, identifier + 11);
+  looping.payload = {0x01, 0x00, 0x00};
+  return looping;
+}
+
+// The first frame's extensions in the stream: the looping block after the
+// global table when asked for, then the frame's own in their places, the
+// first graphic control with the delay; a frame without one gets one in
+// front of its first image.
+std::vector<WalkedExtension> FirstFrameExtensions(const CGifStreamWalker &input, bool loop, int hundredths) {
+  std::vector<WalkedExtension> expected;
+  if (loop && !input.globalTable.empty()) expected.push_back(LoopingBlock());
+  bool delayed = false;
+  for (const WalkedExtension &extension : input.extensions) {
+    if (!delayed && extension.imagesBefore > 0 && input.graphicControls == 0) {
+      expected.push_back(AddedGraphicControl(hundredths));
+      delayed = true;
+    }
+    const bool first = extension.label == 0xF9 && !delayed;
+    expected.push_back(Rewritten(extension, first ? hundredths : -1));
+    delayed = delayed || first;
+  }
+  if (!delayed) expected.push_back(AddedGraphicControl(hundredths));
+  return expected;
+}
+
+// A later frame's one graphic control: its first, or an added one.
+WalkedExtension LaterFrameControl(const CGifStreamWalker &input, int hundredths) {
+  for (const WalkedExtension &extension : input.extensions)
+    if (extension.label == 0xF9) {
+      WalkedExtension control = Rewritten(extension, hundredths);
+      control.imagesBefore = 0;
+      return control;
+    }
+  return AddedGraphicControl(hundredths);
+}
+
+// Where the delay is left open, the written one stands.
+void TakeOpenDelays(const std::vector<WalkedExtension> &written, std::vector<WalkedExtension> *expected,
+                    int hundredths) {
+  if (hundredths >= 0 || written.size() != expected->size()) return;
+  for (size_t i = 0; i < written.size(); ++i)
+    if (written[i].label == 0xF9 && (*expected)[i].label == 0xF9 && written[i].fixed.size() == 4)
+      (*expected)[i].fixed = written[i].fixed;
+}
+
 void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const std::vector<uint8_t> &table) {
   Check(written.left == read.left && written.top == read.top && written.width == read.width &&
             written.height == read.height && written.interlaced == read.interlaced,
@@ -77,11 +161,22 @@ class CStreamCheck {
         CheckSameImage(output.images[i], input.images[i], input.images[i].localTable);
       Check(output.graphicControls == (input.graphicControls > 0 ? input.graphicControls : 1),
             "graphic control extensions of the first frame");
+      const uint8_t resolution = input.screenPacked & 0x70;
+      const uint8_t table = input.globalTable.empty() ? 0 : 0x80 | (input.screenPacked & 0x0F);
+      Check(output.screenPacked == (resolution | table), "screen descriptor's packed byte changed");
+      Check(output.background == input.background, "background index changed");
+      Check(output.aspect == (input.aspect ? input.aspect : 49), "aspect ratio changed");  // 49: 1.0
+      std::vector<WalkedExtension> expected = FirstFrameExtensions(input, loop, delay);
+      TakeOpenDelays(output.extensions, &expected, delay);
+      Check(output.extensions == expected, "extension blocks of the first frame changed");
     } else {
       output.WalkBlocks(out.Data(), out.Size());
       Check(output.images.size() == 1 && output.graphicControls == 1 && output.loopBlocks == 0,
             "a later frame is not one graphic control and one image");
       CheckSameImage(output.images.front(), input.images.front(), TableOf(input));
+      std::vector<WalkedExtension> expected = {LaterFrameControl(input, delay)};
+      TakeOpenDelays(output.extensions, &expected, delay);
+      Check(output.extensions == expected, "a later frame's graphic control changed");
     }
     Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
           "frame bytes do not end with a complete block");

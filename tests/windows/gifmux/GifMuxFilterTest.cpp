@@ -141,6 +141,78 @@ TEST_F(GifMuxStreaming, StampsEachSampleWithItsByteRangeAndReportsProgress) {
   EXPECT_EQ(output_.Read(), expected);
 }
 
+// The delay and position bytes as the format has them, not as the writer
+// makes them: RedFrame and BlueFrame are 45-byte GIF87a files with a table
+// of four entries, so the first frame becomes 52 bytes (the GIF89a header
+// and table, 25 bytes, an added graphic control, the image) and each later
+// one 39 (the graphic control, the image with the table as its own).
+TEST_F(GifMuxStreaming, DelayAndPositionBytesAreTheFormats) {
+  Connect(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  ASSERT_EQ(Send(BlueFrame(), 40, 100), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 100, 1100), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  const Bytes stream = output_.Read();
+  ASSERT_EQ(stream.size(), 52u + 39 + 39 + 1);
+  EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));
+  EXPECT_EQ(stream.back(), 0x3B);
+  struct Frame {
+    uint64_t at;
+    uint32_t length;
+    uint8_t hundredths;  // 40 ms, 60 ms, 1 s
+  } frames[] = {{0, 52, 4}, {52, 39, 6}, {91, 39, 100}};
+  const std::vector<WrittenSample> samples = writer_->Samples();
+  ASSERT_EQ(samples.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Frame &f = frames[i];
+    EXPECT_TRUE(samples[i].positioned);
+    EXPECT_EQ(samples[i].position, f.at);
+    EXPECT_EQ(samples[i].length, f.length);
+    const size_t control = static_cast<size_t>(f.at) + (i == 0 ? 25 : 0);
+    EXPECT_EQ(Bytes(stream.begin() + control, stream.begin() + control + 8),
+              (Bytes{0x21, 0xF9, 0x04, 0x00, f.hundredths, 0x00, 0x00, 0x00}));
+  }
+}
+
+// A sample's media times go out with its frame (a sample without them gets
+// its time stamps as media times), and a media type it carries goes out as
+// the stream's type with the same format block.
+TEST_F(GifMuxStreaming, MediaTimesAndACarriedTypeGoDownstreamWithTheFrame) {
+  ConnectToSink(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  const CMediaType changed = GifFrameType(32, 16);
+  const LONGLONG frameNumbers[] = {7, 8};
+  ASSERT_EQ(Send(RedFrame(), 0, 40, &changed, frameNumbers), S_OK);
+  ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
+  const std::vector<ReceivedSample> samples = sink_->Samples();
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_TRUE(samples[0].timed);
+  EXPECT_EQ(samples[0].start, 0);
+  EXPECT_EQ(samples[0].stop, 52);
+  EXPECT_TRUE(samples[1].timed);
+  EXPECT_EQ(samples[1].start, 52);
+  EXPECT_EQ(samples[1].stop, 91);
+  ASSERT_TRUE(samples[0].hasMediaTimes);
+  EXPECT_EQ(samples[0].mediaStart, 7);
+  EXPECT_EQ(samples[0].mediaStop, 8);
+  ASSERT_TRUE(samples[1].hasMediaTimes);
+  EXPECT_EQ(samples[1].mediaStart, 400000);
+  EXPECT_EQ(samples[1].mediaStop, 800000);
+  ASSERT_TRUE(samples[0].carriesType);
+  EXPECT_EQ(samples[0].type.majortype, MEDIATYPE_Stream);
+  EXPECT_EQ(samples[0].type.subtype, MEDIASUBTYPE_AnimatedGif);
+  EXPECT_EQ(samples[0].type.formattype, FORMAT_VideoInfo);
+  ASSERT_EQ(samples[0].type.FormatLength(), changed.FormatLength());
+  EXPECT_EQ(std::memcmp(samples[0].type.Format(), changed.Format(), changed.FormatLength()), 0);
+  EXPECT_FALSE(samples[1].carriesType);
+  ASSERT_EQ(samples[0].bytes.size(), 52u);
+  ASSERT_EQ(samples[1].bytes.size(), 39u);
+  EXPECT_EQ(samples[0].bytes[25 + 4], 4);  // 40 ms
+  EXPECT_EQ(samples[1].bytes[4], 4);
+}
+
 TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
   // A 4 x 4 format: buffers of 64 bytes.
   Connect(GifFrameType(4, 4));

@@ -36,6 +36,23 @@ inline int RunEnd(const uint8_t *row, int x, int width, uint32_t color) {
   return end;
 }
 
+// Calls visit(colour) for each pixel whose colour is not the one before it
+// in its row, until visit gives false; false then.
+template <class Visit>
+bool ForEachRunColor(const uint8_t *bgra, size_t rowBytes, int width, int height, Visit visit) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
+    uint32_t last = kNoColor;
+    for (int x = 0; x < width; ++x, pixel += 4) {
+      uint32_t color = ColorAt(pixel);
+      if (color == last) continue;
+      last = color;
+      if (!visit(color)) return false;
+    }
+  }
+  return true;
+}
+
 // The cache of recent colours: sets of two, the more recent first, which
 // misses a quarter as often as one slot a colour on busy video.
 constexpr int kCacheSetBits = 14;
@@ -99,16 +116,10 @@ bool CClipPaletteQuantizer::AddEntries(const std::vector<CColorHistogram::Entry>
 bool CClipPaletteQuantizer::TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width,
                                           int height) {
   CColorHistogram fresh;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
-    uint32_t last = kNoColor;
-    for (int x = 0; x < width; ++x, pixel += 4) {
-      uint32_t color = ColorAt(pixel);
-      if (color == last) continue;
-      last = color;
-      if (ColorOf(chosen, nearest.Nearest(color)) != color && !fresh.AddColor(color, 1)) return false;
-    }
-  }
+  if (!ForEachRunColor(bgra, rowBytes, width, height, [&](uint32_t color) {
+        return ColorOf(chosen, nearest.Nearest(color)) == color || fresh.AddColor(color, 1);
+      }))
+    return false;
   if (!fresh.Size()) return true;
   if (fresh.Size() > size_t(options.maxColors - count)) exact = false;
   return AddEntries(fresh.Entries(), options.maxColors - count);
@@ -224,17 +235,11 @@ bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int
     return true;
   }
   uint64_t touched[kCacheSets / 64] = {};
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
-    uint32_t last = kNoColor;
-    for (int x = 0; x < width; ++x, pixel += 4) {
-      uint32_t color = ColorAt(pixel);
-      if (color == last) continue;
-      last = color;
-      size_t set = CacheSet(color);
-      touched[set / 64] |= uint64_t(1) << (set % 64);
-    }
-  }
+  ForEachRunColor(bgra, rowBytes, width, height, [&](uint32_t color) {
+    size_t set = CacheSet(color);
+    touched[set / 64] |= uint64_t(1) << (set % 64);
+    return true;
+  });
   for (size_t word = 0; word < kCacheSets / 64; ++word)
     for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
       if (!FlushSet(word * 64 + size_t(__builtin_ctzll(bits)))) return false;

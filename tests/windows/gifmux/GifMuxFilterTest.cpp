@@ -188,29 +188,35 @@ TEST_F(GifMuxStreaming, MediaTimesAndACarriedTypeGoDownstreamWithTheFrame) {
   ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
   const std::vector<ReceivedSample> samples = sink_->Samples();
   ASSERT_EQ(samples.size(), 2u);
-  EXPECT_TRUE(samples[0].timed);
-  EXPECT_EQ(samples[0].start, 0);
-  EXPECT_EQ(samples[0].stop, 52);
-  EXPECT_TRUE(samples[1].timed);
-  EXPECT_EQ(samples[1].start, 52);
-  EXPECT_EQ(samples[1].stop, 91);
-  ASSERT_TRUE(samples[0].hasMediaTimes);
-  EXPECT_EQ(samples[0].mediaStart, 7);
-  EXPECT_EQ(samples[0].mediaStop, 8);
-  ASSERT_TRUE(samples[1].hasMediaTimes);
-  EXPECT_EQ(samples[1].mediaStart, 400000);
-  EXPECT_EQ(samples[1].mediaStop, 800000);
-  ASSERT_TRUE(samples[0].carriesType);
-  EXPECT_EQ(samples[0].type.majortype, MEDIATYPE_Stream);
-  EXPECT_EQ(samples[0].type.subtype, MEDIASUBTYPE_AnimatedGif);
-  EXPECT_EQ(samples[0].type.formattype, FORMAT_VideoInfo);
-  ASSERT_EQ(samples[0].type.FormatLength(), changed.FormatLength());
-  EXPECT_EQ(std::memcmp(samples[0].type.Format(), changed.Format(), changed.FormatLength()), 0);
-  EXPECT_FALSE(samples[1].carriesType);
-  ASSERT_EQ(samples[0].bytes.size(), 52u);
-  ASSERT_EQ(samples[1].bytes.size(), 39u);
-  EXPECT_EQ(samples[0].bytes[25 + 4], 4);  // 40 ms
-  EXPECT_EQ(samples[1].bytes[4], 4);
+  struct Expected {
+    REFERENCE_TIME start, stop;  // byte positions
+    LONGLONG mediaStart, mediaStop;
+    size_t bytes, delayAt;  // the delay of 40 ms: 4
+    bool carriesType;
+  } expected[] = {
+      {0, 52, 7, 8, 52, 25 + 4, true},          // its own media times
+      {52, 91, 400000, 800000, 39, 4, false},  // its time stamps as media times
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const ReceivedSample &sample = samples[i];
+    const Expected &e = expected[i];
+    EXPECT_TRUE(sample.timed);
+    EXPECT_EQ(sample.start, e.start);
+    EXPECT_EQ(sample.stop, e.stop);
+    EXPECT_TRUE(sample.hasMediaTimes);
+    EXPECT_EQ(sample.mediaStart, e.mediaStart);
+    EXPECT_EQ(sample.mediaStop, e.mediaStop);
+    ASSERT_EQ(sample.bytes.size(), e.bytes);
+    EXPECT_EQ(sample.bytes[e.delayAt], 4);
+    EXPECT_EQ(sample.carriesType, e.carriesType);
+  }
+  const CMediaType &type = samples[0].type;
+  EXPECT_EQ(type.majortype, MEDIATYPE_Stream);
+  EXPECT_EQ(type.subtype, MEDIASUBTYPE_AnimatedGif);
+  EXPECT_EQ(type.formattype, FORMAT_VideoInfo);
+  ASSERT_EQ(type.FormatLength(), changed.FormatLength());
+  EXPECT_EQ(std::memcmp(type.Format(), changed.Format(), changed.FormatLength()), 0);
 }
 
 TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {

@@ -29,13 +29,15 @@ const char *ExportFailure(ComponentResult result) {
     case wrPermErr:
       return "no permission to write the output";
     case dskFulErr:
-      return "the disk is full, or the file reached the FLC format's limits";
+      return "the disk is full";
+    case fsDataTooBigErr:
+      return "the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there";
     case ioErr:
       return "the output could not be written";
     case memFullErr:
       return "out of memory";
     case eofErr:
-      return "there was no frame to write";
+      return "no video arrived, so no file was written";
     case paramErr:
       return "a frame could not be used";
     default:

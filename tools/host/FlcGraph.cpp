@@ -27,7 +27,12 @@ HRESULT ReportedFailure(IMediaEvent *events) {
   return failure;
 }
 
-std::string ExportFailure(HRESULT hr) { return Failure("the export failed to write the file", hr); }
+std::string ExportFailure(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
+    return Failure("the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there", hr);
+  }
+  return Failure("the export failed to write the file", hr);
+}
 
 // The major type of the first type a pin offers.
 GUID OfferedMajorType(IPin *pin) {
@@ -183,11 +188,19 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
       [&](IMediaEvent *events, std::string *failure) {
         return WaitForInputs(events, progress.Get(), duration, result, failure);
       },
-      // An export that ends only at Stop reports its failure then.
-      [](IMediaEvent *events, std::string *failure) {
+      // An export that ends only at Stop reports its failure then. One that
+      // got no frame fails nothing and writes no file.
+      [&job](IMediaEvent *events, std::string *failure) {
         HRESULT reported = ReportedFailure(events);
-        if (FAILED(reported)) *failure = ExportFailure(reported);
-        return SUCCEEDED(reported);
+        if (FAILED(reported)) {
+          *failure = ExportFailure(reported);
+          return false;
+        }
+        if (GetFileAttributesW(job.outputPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+          *failure = "no video arrived at \"Video In\", so no file was written";
+          return false;
+        }
+        return true;
       },
       error);
 }

@@ -3,6 +3,7 @@
 // delivers, and the trailer at Stop.
 #include <cstring>
 
+#include "tests/windows/common/MemorySample.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {
@@ -285,6 +286,65 @@ TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
   ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
   ASSERT_EQ(Stop(), S_OK);
   EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {0.04, 0.04}, true, true));
+}
+
+// Transform called directly with samples of the test's own, which keep
+// what a real sample refuses.
+class GifMuxTransform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HRESULT hr = S_OK;
+    CUnknown *object = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
+    ASSERT_NE(object, nullptr);
+    mux_ = static_cast<CAnimatedGifMuxFilter *>(object);
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, held_.OutVoid()), S_OK);
+  }
+
+  static void SetTimes(CMemorySample &sample, REFERENCE_TIME start, REFERENCE_TIME stop) {
+    sample.SetTime(&start, &stop);
+  }
+
+  CAnimatedGifMuxFilter *mux_ = nullptr;
+  ComPtr<IBaseFilter> held_;
+};
+
+// A length claimed beyond the buffer is cut to the buffer: here the buffer
+// ends before the frame's image, so the frame has none and is skipped,
+// although the memory behind the buffer holds the rest of it.
+TEST_F(GifMuxTransform, ReadsNoMoreOfASampleThanItsBufferHolds) {
+  const Bytes frame = RedFrame();
+  const LONG beforeTheImage = 25;  // header, screen and 4-colour table
+  ASSERT_EQ(frame[beforeTheImage], 0x2C);
+  CMemorySample in(frame, beforeTheImage);
+  SetTimes(in, 0, 400000);
+  ASSERT_GT(in.GetActualDataLength(), in.GetSize());
+  CMemorySample out(Bytes(4096));
+  EXPECT_EQ(mux_->Transform(&in, &out), S_FALSE);
+}
+
+// A format change carried by a sample the mux skips goes out with the next
+// sample it delivers, as a stream type, and only with that one.
+TEST_F(GifMuxTransform, ATypeCarriedByASkippedSampleGoesOutWithTheNextFrame) {
+  CMediaType carried = GifFrameType(64, 48);
+  CMemorySample skipped(kNotAGif);
+  SetTimes(skipped, 0, 400000);
+  skipped.SetMediaType(&carried);
+  CMemorySample skippedOut(Bytes(4096));
+  EXPECT_EQ(mux_->Transform(&skipped, &skippedOut), S_FALSE);
+
+  CMemorySample first(RedFrame()), firstOut(Bytes(4096));
+  SetTimes(first, 400000, 800000);
+  ASSERT_EQ(mux_->Transform(&first, &firstOut), S_OK);
+  ASSERT_NE(firstOut.CarriedType(), nullptr) << "the change was lost";
+  CMediaType expected = carried;
+  expected.SetType(MEDIATYPE_Stream);
+  expected.SetSubtype(MEDIASUBTYPE_AnimatedGif);
+  EXPECT_TRUE(*firstOut.CarriedType() == expected);
+
+  CMemorySample second(BlueFrame()), secondOut(Bytes(4096));
+  SetTimes(second, 800000, 1200000);
+  ASSERT_EQ(mux_->Transform(&second, &secondOut), S_OK);
+  EXPECT_EQ(secondOut.CarriedType(), nullptr);
 }
 
 TEST(GifMuxInterfaces, NullPointersAreRefused) {

@@ -250,13 +250,16 @@ class CExportScript {
     // A track the exporter cannot take (a sound format without a rate, say)
     // fails the export before it writes anything: refused, never lost.
     const bool refused = result == paramErr && delivered_.empty() && !exists;
-    Check(result == noErr || result == eofErr || result == dskFulErr || refused, "the export failed", detail);
-    if (result == noErr || result == dskFulErr) {
+    // The format's limits (65535 frames) end the file cleanly, with a
+    // result of their own.
+    const bool full = result == fsDataTooBigErr;
+    Check(result == noErr || result == eofErr || full || refused, "the export failed", detail);
+    if (result == noErr || full) {
       Check(exists, "an export reported as written left no file", detail);
       CFlcFileCheck flc;
       Check(flc.Check(file), "the written file is not sound:", flc.error + " " + detail);
       CFlcTimeGridCheck grid;
-      Check(grid.Check(flc, delivered_, rates_, result == dskFulErr), "the file does not show the frames:",
+      Check(grid.Check(flc, delivered_, rates_, full), "the file does not show the frames:",
             grid.error + " " + detail);
     }
   }

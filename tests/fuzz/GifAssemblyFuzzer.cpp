@@ -84,36 +84,40 @@ WalkedExtension LoopingBlock() {
   return looping;
 }
 
+// The graphic control that applies to the first image: the last one in
+// front of it; -1 when there is none.
+int FirstImageControl(const CGifStreamWalker &input) {
+  int found = -1;
+  for (size_t i = 0; i < input.extensions.size() && input.extensions[i].imagesBefore == 0; ++i)
+    if (input.extensions[i].label == 0xF9) found = static_cast<int>(i);
+  return found;
+}
+
 // The first frame's extensions in the stream: the looping block after the
 // global table when asked for, then the frame's own in their places, the
-// first graphic control with the delay; a frame without one gets one in
-// front of its first image.
+// first image's graphic control with the delay (others keep theirs); a
+// first image without one gets one right in front of it.
 std::vector<WalkedExtension> FirstFrameExtensions(const CGifStreamWalker &input, bool loop, int hundredths) {
   std::vector<WalkedExtension> expected;
   if (loop && !input.globalTable.empty()) expected.push_back(LoopingBlock());
-  bool delayed = false;
-  for (const WalkedExtension &extension : input.extensions) {
-    if (!delayed && extension.imagesBefore > 0 && input.graphicControls == 0) {
+  const int control = FirstImageControl(input);
+  bool added = control >= 0;
+  for (size_t i = 0; i < input.extensions.size(); ++i) {
+    const WalkedExtension &extension = input.extensions[i];
+    if (!added && extension.imagesBefore > 0) {
       expected.push_back(AddedGraphicControl(hundredths));
-      delayed = true;
+      added = true;
     }
-    const bool first = extension.label == 0xF9 && !delayed;
-    expected.push_back(Rewritten(extension, first ? hundredths : -1));
-    delayed = delayed || first;
+    expected.push_back(Rewritten(extension, static_cast<int>(i) == control ? hundredths : -1));
   }
-  if (!delayed) expected.push_back(AddedGraphicControl(hundredths));
+  if (!added) expected.push_back(AddedGraphicControl(hundredths));
   return expected;
 }
 
-// A later frame's one graphic control: its first, or an added one.
+// A later frame's one graphic control: its first image's, or an added one.
 WalkedExtension LaterFrameControl(const CGifStreamWalker &input, int hundredths) {
-  for (const WalkedExtension &extension : input.extensions)
-    if (extension.label == 0xF9) {
-      WalkedExtension control = Rewritten(extension, hundredths);
-      control.imagesBefore = 0;
-      return control;
-    }
-  return AddedGraphicControl(hundredths);
+  const int control = FirstImageControl(input);
+  return control >= 0 ? Rewritten(input.extensions[control], hundredths) : AddedGraphicControl(hundredths);
 }
 
 // Where the delay is left open, the written one stands.
@@ -159,7 +163,7 @@ class CStreamCheck {
       Check(output.images.size() == input.images.size(), "images of the first frame lost or added");
       for (size_t i = 0; i < input.images.size(); ++i)
         CheckSameImage(output.images[i], input.images[i], input.images[i].localTable);
-      Check(output.graphicControls == (input.graphicControls > 0 ? input.graphicControls : 1),
+      Check(output.graphicControls == input.graphicControls + (FirstImageControl(input) < 0 ? 1 : 0),
             "graphic control extensions of the first frame");
       const uint8_t resolution = input.screenPacked & 0x70;
       const uint8_t table = input.globalTable.empty() ? 0 : 0x80 | (input.screenPacked & 0x0F);
@@ -180,7 +184,6 @@ class CStreamCheck {
     }
     Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
           "frame bytes do not end with a complete block");
-    if (delay >= 0) Check(output.firstDelay == delay, "wrong delay");
     images_ += output.images.size();
     stream_.insert(stream_.end(), out.Data(), out.Data() + out.Size());
   }

@@ -73,10 +73,7 @@ void CGifStreamWalker::Blocks() {
       if (extension.label == 0xF9) {
         // Block size, packed byte, delay, transparent index, terminator.
         complete = Fixed(4, true, &extension);
-        if (complete) {
-          if (firstDelay < 0) firstDelay = Le16(&extension.fixed[1]);
-          ++graphicControls;
-        }
+        if (complete) ++graphicControls;
       } else if (extension.label == 0xFE) {
         complete = Chain(&extension.payload);
       } else if (extension.label == 0x01) {

@@ -43,14 +43,12 @@ class CGifStreamWalker {
   // Blocks only, as a later frame's part of a stream.
   void WalkBlocks(const uint8_t *bytes, size_t size);
 
-  // What the walk found, in order. The first graphic control extension
-  // (delay in hundredths, -1 when none).
+  // What the walk found, in order.
   uint16_t width = 0, height = 0;
   uint8_t screenPacked = 0, background = 0, aspect = 0;
   std::vector<uint8_t> globalTable;
   bool version89a = false;
   int loopBlocks = 0;  // NETSCAPE2.0 application extensions
-  int firstDelay = -1;
   int graphicControls = 0;
   std::vector<WalkedImage> images;
   std::vector<WalkedExtension> extensions;  // every one, the looping block too

@@ -54,9 +54,9 @@ def imagemagick_gifs(directory):
 
 
 def with_extensions(frame):
-    """The frame with one extension block of each kind in front of its
-    image (a plain text, a comment, an application block, a graphic control
-    with disposal and transparency) and a plain text after it."""
+    """The frame with extension blocks of each kind in front of its image
+    (graphic controls with disposal and transparency: the image's is the
+    second) and a plain text and a graphic control after it."""
     image = frame.find(b"\x2c", 13 + 3 * (2 << (frame[10] & 7)) if frame[10] & 0x80 else 13)
     graphic = frame.find(b"\x21\xf9")
     if 0 < graphic < image:  # the frame's own graphic control goes
@@ -66,9 +66,11 @@ def with_extensions(frame):
     comment = b"\x21\xfe\x05hello\x03 :)\x00"
     application = b"\x21\xff\x0bANIMUXTS1.0\x03\x01\x02\x03\x00"
     control = b"\x21\xf9\x04\x09\x0a\x00\x01\x00"  # disposal 2, transparent index 1, 0.1 s
+    early = b"\x21\xf9\x04\x06\x32\x00\x03\x00"  # disposal 1, user input, index 3 unused, 0.5 s
+    late = b"\x21\xf9\x04\x0d\x64\x00\x00\x00"  # disposal 3, transparent index 0, 1 s
     trailer = frame.rindex(b"\x3b")
-    return (frame[:image] + plain + comment + application + control + frame[image:trailer] + plain +
-            frame[trailer:])
+    return (frame[:image] + early + plain + comment + application + control + frame[image:trailer] + plain +
+            late + frame[trailer:])
 
 
 def gif_record(frame, seconds=0.04, command=0):

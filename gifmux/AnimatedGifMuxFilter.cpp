@@ -124,8 +124,8 @@ HRESULT CAnimatedGifMuxFilter::Transform(IMediaSample *in, IMediaSample *out) {
   BYTE *data = nullptr;
   if (FAILED(in->GetPointer(&data))) data = nullptr;
   LONG length = data ? ReadableLength(in) : 0;
-  // A sample without time stamps lasts 0 and moves the progress only
-  // through its media times, if it has those.
+  // A sample without time stamps lasts 0 (at time 0) and moves the
+  // progress only through its media times, if it has those.
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT timed = in->GetTime(&start, &stop);
   if (timed == VFW_S_NO_STOP_TIME) stop = start;
@@ -142,8 +142,7 @@ HRESULT CAnimatedGifMuxFilter::Transform(IMediaSample *in, IMediaSample *out) {
   writer_.SetLoop(loopFlag_.load());
   frame_.Clear();
   frameSent_ = 0;
-  bool written = length > 0 && writer_.AddFrame(data, static_cast<uint32_t>(length), frame_,
-                                                (stop - start) * kSecondsPerUnit);
+  bool written = length > 0 && writer_.AddFrame(data, static_cast<uint32_t>(length), frame_, start, stop);
   if (!written || frame_.Size() == 0) {
     frame_.Clear();
     return S_FALSE;

@@ -4,8 +4,8 @@
 // an independent strict walker and compared with what went in.
 //
 // Input: one byte of settings, then records separated by "#FRAME#"; each
-// record is a command byte, a duration (64-bit, 100 ns units) and the
-// frame's bytes.
+// record is a command byte, a duration (64-bit, 100 ns units; the sample
+// starts where the one before it stopped) and the frame's bytes.
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -28,11 +28,17 @@ void Check(bool condition, const char *what) {
   std::abort();
 }
 
-// What the graphic control extension must carry for a duration the format
-// can express (0 to 655.34 s); -1 for one it leaves open.
-int ExpectedHundredths(double seconds) {
-  if (!(seconds >= 0) || seconds >= 655.345) return -1;
-  return static_cast<int>(seconds * 100.0 + 0.5);
+// What the graphic control extension must carry for a frame from start to
+// stop in a stream that began at origin (100 ns units): the two ends
+// rounded to hundredths of a second from the origin, their difference held
+// to 0..65535. Worked out in 128 bits, apart from the writer's way.
+int ExpectedHundredths(int64_t origin, int64_t start, int64_t stop) {
+  auto hundredths = [origin](int64_t t) {
+    const __int128 since = static_cast<__int128>(t) - origin + 50000;
+    return since >= 0 ? since / 100000 : -((-since + 99999) / 100000);
+  };
+  const __int128 delay = hundredths(stop) - hundredths(start);
+  return delay < 0 ? 0 : delay > 65535 ? 65535 : static_cast<int>(delay);
 }
 
 // The table a later frame's image must carry: its own, else the file's.
@@ -44,7 +50,7 @@ const std::vector<uint8_t> &TableOf(const CGifStreamWalker &input) {
 // An extension as the writer puts it out: the format's block sizes, the
 // sub-blocks' data as it was; a graphic control's reserved bits cleared and
 // its transparent index 0 unless it is transparent, and the frame's delay
-// (when the format can express it, `hundredths` >= 0) in the first one.
+// where `hundredths` gives one (>= 0).
 WalkedExtension Rewritten(WalkedExtension extension, int hundredths) {
   switch (extension.label) {
     case 0xF9: {
@@ -120,15 +126,6 @@ WalkedExtension LaterFrameControl(const CGifStreamWalker &input, int hundredths)
   return control >= 0 ? Rewritten(input.extensions[control], hundredths) : AddedGraphicControl(hundredths);
 }
 
-// Where the delay is left open, the written one stands.
-void TakeOpenDelays(const std::vector<WalkedExtension> &written, std::vector<WalkedExtension> *expected,
-                    int hundredths) {
-  if (hundredths >= 0 || written.size() != expected->size()) return;
-  for (size_t i = 0; i < written.size(); ++i)
-    if (written[i].label == 0xF9 && (*expected)[i].label == 0xF9 && written[i].fixed.size() == 4)
-      (*expected)[i].fixed = written[i].fixed;
-}
-
 void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const std::vector<uint8_t> &table) {
   Check(written.left == read.left && written.top == read.top && written.width == read.width &&
             written.height == read.height && written.interlaced == read.interlaced,
@@ -141,7 +138,7 @@ void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const s
 class CStreamCheck {
  public:
   void Frame(const uint8_t *frame, size_t size, const ByteBuffer &out, bool written, bool first, bool loop,
-             double seconds) {
+             int64_t start, int64_t stop) {
     CGifStreamWalker input;
     const bool isGif = input.WalkFile(frame, size);
     if (!written) {
@@ -151,7 +148,8 @@ class CStreamCheck {
       return;
     }
     Check(isGif && !input.images.empty(), "a frame without an image was written");
-    const int delay = ExpectedHundredths(seconds);
+    if (first) origin_ = start;
+    const int delay = ExpectedHundredths(origin_, start, stop);
     CGifStreamWalker output;
     if (first) {
       Check(output.WalkFile(out.Data(), out.Size()), "the first frame has no header");
@@ -171,7 +169,6 @@ class CStreamCheck {
       Check(output.background == input.background, "background index changed");
       Check(output.aspect == (input.aspect ? input.aspect : 49), "aspect ratio changed");  // 49: 1.0
       std::vector<WalkedExtension> expected = FirstFrameExtensions(input, loop, delay);
-      TakeOpenDelays(output.extensions, &expected, delay);
       Check(output.extensions == expected, "extension blocks of the first frame changed");
     } else {
       output.WalkBlocks(out.Data(), out.Size());
@@ -179,7 +176,6 @@ class CStreamCheck {
             "a later frame is not one graphic control and one image");
       CheckSameImage(output.images.front(), input.images.front(), TableOf(input));
       std::vector<WalkedExtension> expected = {LaterFrameControl(input, delay)};
-      TakeOpenDelays(output.extensions, &expected, delay);
       Check(output.extensions == expected, "a later frame's graphic control changed");
     }
     Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
@@ -206,6 +202,7 @@ class CStreamCheck {
  private:
   std::vector<uint8_t> stream_;
   size_t images_ = 0;
+  int64_t origin_ = 0;  // the start of the stream's first frame
 };
 
 }  // namespace
@@ -216,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   writer.SetLoop(input.Byte() & 1);
   CStreamCheck check;
   ByteBuffer out;
+  int64_t clock = 0;
   while (!input.Empty()) {
     const uint8_t *record = nullptr;
     const size_t length = input.TakeUntil(kSeparator, &record);
@@ -233,10 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const bool first = !writer.FirstFrameWritten();
     const bool loop = writer.GetLoop() != 0;
-    const double seconds = static_cast<double>(ticks) * 0.0000001;
+    // Each sample starts where the last one stopped; durations may be
+    // negative and the clock may wrap.
+    const int64_t start = clock;
+    clock = static_cast<int64_t>(static_cast<uint64_t>(clock) + static_cast<uint64_t>(ticks));
     const uint8_t *bytes = frame.empty() ? nullptr : frame.data();
-    const bool written = writer.AddFrame(bytes, static_cast<uint32_t>(frame.size()), out, seconds);
-    check.Frame(bytes, frame.size(), out, written, first, loop, seconds);
+    const bool written = writer.AddFrame(bytes, static_cast<uint32_t>(frame.size()), out, start, clock);
+    check.Frame(bytes, frame.size(), out, written, first, loop, start, clock);
   }
   ByteBuffer trailer;
   writer.Finish(trailer);

@@ -3,16 +3,15 @@
 // of their own, as a filter's input pins would push them.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
+#include "tools/common/RawFrameReader.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
 
@@ -49,7 +48,7 @@ const char *ExportFailure(ComponentResult result) {
 // stderr about once a second.
 class CVideoFeeder {
  public:
-  CVideoFeeder(CQuickTimeExport2 *engine, std::FILE *input, const FlcencOptions &options)
+  CVideoFeeder(CQuickTimeExport2 *engine, CRawFrameReader *input, const FlcencOptions &options)
       : engine_(engine), input_(input), options_(options) {}
 
   void Run() {
@@ -57,15 +56,7 @@ class CVideoFeeder {
     std::vector<uint8_t> frame(frameBytes);
     const auto begin = std::chrono::steady_clock::now();
     auto lastReport = begin;
-    for (;;) {
-      const size_t read = std::fread(frame.data(), 1, frameBytes, input_);
-      if (read == 0 && !std::ferror(input_)) break;
-      if (read < frameBytes) {
-        error_ = std::ferror(input_) ? std::string("cannot read the input: ") + std::strerror(errno)
-                                     : "the input ends inside frame " + std::to_string(frames_ + 1) + " (" +
-                                           std::to_string(read) + " of " + std::to_string(frameBytes) + " bytes)";
-        break;
-      }
+    while (input_->Next(frame.data())) {
       const double start = frames_ / options_.framesPerSecond;
       const double stop = (frames_ + 1) / options_.framesPerSecond;
       if (!engine_->DeliverVideo(frame.data(), static_cast<uint32_t>(frameBytes), start, stop)) {
@@ -81,6 +72,7 @@ class CVideoFeeder {
                      frames_ / options_.framesPerSecond, seconds);
       }
     }
+    if (error_.empty()) error_ = input_->Error();
     engine_->EndVideo();
   }
 
@@ -89,7 +81,7 @@ class CVideoFeeder {
 
  private:
   CQuickTimeExport2 *engine_;
-  std::FILE *input_;
+  CRawFrameReader *input_;
   const FlcencOptions &options_;
   std::atomic<int> frames_{0};
   std::string error_;
@@ -135,9 +127,9 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
 
-  std::FILE *input = options.inputPath == "-" ? stdin : std::fopen(options.inputPath.c_str(), "rb");
-  if (!input) {
-    std::fprintf(stderr, "flcenc: cannot open %s: %s\n", options.inputPath.c_str(), std::strerror(errno));
+  CRawFrameReader input(size_t(options.width) * options.height * 4);
+  if (!input.Open(options.inputPath)) {
+    std::fprintf(stderr, "flcenc: %s\n", input.Error().c_str());
     return kExitFailed;
   }
   CWavReader wav;
@@ -172,7 +164,7 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
-  CVideoFeeder video(&engine, input, options);
+  CVideoFeeder video(&engine, &input, options);
   CAudioFeeder audio(&engine, &wav);
   std::thread videoThread(&CVideoFeeder::Run, &video);
   std::thread audioThread;
@@ -180,7 +172,6 @@ int main(int argc, char **argv) {
   videoThread.join();
   if (withAudio) audioThread.join();
   engine.Close();
-  if (input != stdin) std::fclose(input);
 
   if (!video.Error().empty()) std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());
   const ComponentResult result = engine.LastExportResult();

@@ -1,6 +1,6 @@
 // gifjoin: joins single-image GIF files into one animated GIF with the same
 // writer, and so the same bytes, as the mux filter: frame i is a sample from
-// i x MS to (i + 1) x MS milliseconds.
+// i x MS to (i + 1) x MS milliseconds (MS = 1000 / the rate with --fps).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -10,29 +10,19 @@
 
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
+#include "support/FrameClock.h"
 #include "tools/gifjoin/OutputFile.h"
 
 namespace {
 
-const char kUsage[] = "usage: gifjoin [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n";
+const char kUsage[] = "usage: gifjoin [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n";
 
 struct Options {
   bool loop = false;
-  int64_t delayMs = 100;
+  CFrameClock clock;  // 100 ms frames unless told
   const char *output = nullptr;
   std::vector<const char *> frames;
 };
-
-bool ParseDelay(const char *text, int64_t &ms) {
-  char *end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text, &end, 10);
-  // Bounded so that the sample times (i x MS x 10^4) stay far inside 64 bits.
-  if (errno || end == text || *end || value < 0 || value > 100000000)
-    return false;
-  ms = value;
-  return true;
-}
 
 bool ParseOptions(int argc, char **argv, Options &options) {
   bool onlyFrames = false;
@@ -45,8 +35,16 @@ bool ParseOptions(int argc, char **argv, Options &options) {
     } else if (!std::strcmp(arg, "--loop")) {
       options.loop = true;
     } else if (!std::strcmp(arg, "--delay") && i + 1 < argc) {
-      if (!ParseDelay(argv[++i], options.delayMs)) {
-        std::fprintf(stderr, "gifjoin: --delay takes a whole number of milliseconds, not '%s'\n", argv[i]);
+      if (!CFrameClock::FromMilliseconds(argv[++i], &options.clock)) {
+        std::fprintf(stderr, "gifjoin: --delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not '%s'\n",
+                     argv[i]);
+        return false;
+      }
+    } else if (!std::strcmp(arg, "--fps") && i + 1 < argc) {
+      if (!CFrameClock::FromRate(argv[++i], &options.clock)) {
+        std::fprintf(stderr,
+                     "gifjoin: --fps takes frames a second as N or N/D (whole numbers up to 1000000), not '%s'\n",
+                     argv[i]);
         return false;
       }
     } else if (!std::strcmp(arg, "-o") && i + 1 < argc) {
@@ -117,9 +115,7 @@ int main(int argc, char **argv) {
     if (!ReadFile(options.frames[i], input))
       return 1;
     // The times of the sample the filter would get, in 100 ns units.
-    const int64_t start = int64_t(i) * options.delayMs * 10000;
-    const int64_t stop = int64_t(i + 1) * options.delayMs * 10000;
-    if (!writer.AddFrame(input.Data(), input.Size(), frame, double(stop - start) * 0.0000001)) {
+    if (!writer.AddFrame(input.Data(), input.Size(), frame, options.clock.Start(i), options.clock.Start(i + 1))) {
       std::fprintf(stderr, "gifjoin: skipped frame %zu (%s): not a GIF file with a complete image\n", i + 1,
                    options.frames[i]);
       continue;

@@ -34,20 +34,6 @@ std::string ExportFailure(HRESULT hr) {
   return Failure("the export failed to write the file", hr);
 }
 
-// The major type of the first type a pin offers.
-GUID OfferedMajorType(IPin *pin) {
-  GUID major = GUID_NULL;
-  ComPtr<IEnumMediaTypes> types;
-  AM_MEDIA_TYPE *type = nullptr;
-  if (SUCCEEDED(pin->EnumMediaTypes(types.Out())) && types->Next(1, &type, nullptr) == S_OK && type) {
-    major = type->majortype;
-    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
-    if (type->pUnk) type->pUnk->Release();
-    CoTaskMemFree(type);
-  }
-  return major;
-}
-
 // Connects the splitter's first video stream to "Video In" and its first
 // audio stream to "Audio In", through whatever converters the graph
 // inserts. A stream whose type the splitter does not say is tried as both.
@@ -58,38 +44,16 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
     *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
     return false;
   }
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = splitter->EnumPins(pins.Out());
+  HRESULT hr = ConnectFirstStream(graph, splitter, videoIn.Get(), MEDIATYPE_Audio);
   if (FAILED(hr)) {
-    *error = Failure("cannot list the splitter's pins", hr);
+    *error = hr == VFW_E_NOT_FOUND
+                 ? "the input has no video stream"
+                 : Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", hr);
     return false;
   }
-  bool video = false;
-  HRESULT videoFailure = S_OK;
-  IPin *pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION direction;
-    const GUID major = OfferedMajorType(pin);
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-      bool connected = false;
-      if (!video && major != MEDIATYPE_Audio) {
-        hr = graph->Connect(pin, videoIn.Get());
-        connected = video = SUCCEEDED(hr);
-        if (FAILED(hr)) videoFailure = hr;
-      }
-      // Audio that cannot become PCM is left out: the FLC has no sound.
-      if (!connected && !result->audio && major != MEDIATYPE_Video) {
-        result->audio = SUCCEEDED(graph->Connect(pin, audioIn.Get()));
-      }
-    }
-    pin->Release();
-  }
-  if (!video) {
-    *error = FAILED(videoFailure)
-                 ? Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", videoFailure)
-                 : "the input has no video stream";
-  }
-  return video;
+  // Audio that cannot become PCM is left out: the FLC has no sound.
+  result->audio = SUCCEEDED(ConnectFirstStream(graph, splitter, audioIn.Get(), MEDIATYPE_Video));
+  return true;
 }
 
 // The video's duration in 100 ns units, through the export filter's own
@@ -130,20 +94,9 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   if (!CreateFilterGraph(&graph, error)) return false;
 
   ComPtr<IBaseFilter> reader, splitter, exporter;
-  ComPtr<IFileSourceFilter> source;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.OutVoid());
-  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
-  if (SUCCEEDED(hr)) hr = source->Load(job.inputPath.c_str(), nullptr);
-  if (FAILED(hr)) {
-    *error = Failure("cannot open the input file", hr);
-    return false;
-  }
-  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.OutVoid());
-  if (FAILED(hr)) {
-    *error = Failure("cannot create the AVI splitter", hr);
-    return false;
-  }
-  hr = CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
+  if (!OpenAviFile(graph.Get(), job.inputPath, &reader, &splitter, error)) return false;
+  HRESULT hr =
+      CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create \"Norvane QT FLC Export\" (is animux.ax registered?)", hr);
     return false;
@@ -161,18 +114,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
     return false;
   }
 
-  if (!AddFilters(graph.Get(),
-                  {{reader.Get(), L"Source"},
-                   {splitter.Get(), L"AVI Splitter"},
-                   {exporter.Get(), L"Norvane QT FLC Export"}},
-                  error)) {
-    return false;
-  }
-  hr = ConnectFilters(graph.Get(), reader.Get(), splitter.Get());
-  if (FAILED(hr)) {
-    *error = Failure("cannot read the input as AVI", hr);
-    return false;
-  }
+  if (!AddFilters(graph.Get(), {{exporter.Get(), L"Norvane QT FLC Export"}}, error)) return false;
   if (!ConnectStreams(graph.Get(), splitter.Get(), exporter.Get(), result, error)) return false;
   // Asked once connected: the filter's progress follows Video In from now on.
   hr = exporter->QueryInterface(IID_IProgressPosition, progress.OutVoid());

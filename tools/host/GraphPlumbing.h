@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
@@ -17,6 +18,18 @@ HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
 
 // The first output pin of `from` straight to the first input pin of `to`.
 HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to);
+
+// The system's file source reading `path` and the AVI splitter after it,
+// added to the graph and connected; false with a message in *error.
+bool OpenAviFile(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *reader,
+                 ComPtr<IBaseFilter> *splitter, std::string *error);
+
+// Connects the first of the splitter's output pins that connects to `input`,
+// through whatever converters the graph inserts, trying every pin that is
+// not connected yet and does not offer `otherMajor` (a stream whose type
+// the splitter does not say is tried for any input). S_OK, the last
+// failure, or VFW_E_NOT_FOUND when no pin was tried.
+HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *input, const GUID &otherMajor);
 
 // The system's filter graph manager; false with a message in *error.
 bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error);
@@ -38,5 +51,5 @@ using GraphStep = std::function<bool(IMediaEvent *events, std::string *error)>;
 // stopped too: the graph may leave the filters it paused before the
 // failure paused, and it cannot remove filters that are not stopped.
 // False with a message in *error.
-bool RunGraph(IGraphBuilder *graph, std::initializer_list<IBaseFilter *> filters, const char *startFailure,
+bool RunGraph(IGraphBuilder *graph, const std::vector<IBaseFilter *> &filters, const char *startFailure,
               const GraphStep &wait, const GraphStep &stopped, std::string *error);

@@ -1,7 +1,9 @@
 // animux-host: runs the module's filters in a DirectShow graph.
-//   animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...
+//   animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...
+//   animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi
 //   animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -13,7 +15,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: animux-host gif [--loop] [--delay MS] -o OUT.gif FRAME.gif...\n"
+    "usage: animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n"
+    "       animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi\n"
     "       animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi\n";
 
 std::string Narrow(const std::wstring &text) {
@@ -70,20 +73,40 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
   return true;
 }
 
-// Parses the gif command's arguments; false with a message.
+// Whether the file is an AVI file (a RIFF file of form "AVI ").
+bool IsAviFile(const std::wstring &path) {
+  FILE *file = _wfopen(path.c_str(), L"rb");
+  if (!file) return false;
+  char header[12] = {};
+  const bool avi = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                   std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "AVI ", 4) == 0;
+  std::fclose(file);
+  return avi;
+}
+
+// Parses the gif command's arguments; false with a message. One AVI input
+// is a video for the frame encoder, anything else GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
-  long delayMs = 100;
+  bool timed = false;
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"--loop") {
       job->loop = true;
-    } else if (arg == L"--delay" || arg == L"-o") {
+    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
+      timed = timed || arg == L"--delay" || arg == L"--fps";
       if (arg == L"-o") {
         job->outputPath = value;
-      } else if (!WholeNumber(value, 0, 3600000, &delayMs)) {
-        *error = "--delay takes milliseconds from 0 to 3600000, not \"" + Narrow(value) + "\"";
+      } else if (arg == L"-q" && !WholeNumber(value, 0, 100, &job->quality)) {
+        *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"--delay" && !CFrameClock::FromMilliseconds(Narrow(value).c_str(), &job->clock)) {
+        *error = "--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"--fps" && !CFrameClock::FromRate(Narrow(value).c_str(), &job->clock)) {
+        *error = "--fps takes frames a second as N or N/D (whole numbers up to 1000000), not \"" + Narrow(value) +
+                 "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {
@@ -101,7 +124,17 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  job->frameDuration = static_cast<REFERENCE_TIME>(delayMs) * 10000;
+  if (inputs->size() == 1 && IsAviFile(inputs->front())) {
+    job->videoPath = inputs->front();
+    inputs->clear();
+    if (timed) {
+      *error = "--delay and --fps are for GIF frames: a video keeps its own times";
+      return false;
+    }
+  } else if (job->quality >= 0) {
+    *error = "-q is for a video input: GIF frames are joined as they are";
+    return false;
+  }
   return true;
 }
 
@@ -123,7 +156,11 @@ int RunGif(int argc, wchar_t **argv) {
   }
 
   if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return 1;
-  std::fprintf(stderr, "animux: wrote %s (%zu frames)\n", Narrow(job.outputPath).c_str(), job.frames.size());
+  if (job.videoPath.empty()) {
+    std::fprintf(stderr, "animux: wrote %s (%zu frames)\n", Narrow(job.outputPath).c_str(), job.frames.size());
+  } else {
+    std::fprintf(stderr, "animux: wrote %s\n", Narrow(job.outputPath).c_str());
+  }
   return 0;
 }
 

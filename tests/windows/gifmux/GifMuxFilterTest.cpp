@@ -1,6 +1,7 @@
 // The animated GIF mux between a scripted source and the host's stream
 // writer: type negotiation, buffer sizing, the samples and bytes it
 // delivers, and the trailer at Stop.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/windows/common/MemorySample.h"
@@ -134,7 +135,7 @@ TEST_F(GifMuxStreaming, StampsEachSampleWithItsByteRangeAndReportsProgress) {
   ASSERT_EQ(Send(frames[2], 100, 1100), S_OK);
   EXPECT_DOUBLE_EQ(Progress(), 1.1);
 
-  const Bytes expected = ExpectedStream(frames, {0.04, 0.06, 1.0}, false, false);
+  const Bytes expected = ExpectedStream(frames, {{0, 40}, {40, 100}, {100, 1100}}, false, false);
   std::vector<WrittenSample> samples = writer_->Samples();
   ASSERT_EQ(samples.size(), 3u);
   ExpectContiguous(samples, 0, 4096);
@@ -220,6 +221,23 @@ TEST_F(GifMuxStreaming, MediaTimesAndACarriedTypeGoDownstreamWithTheFrame) {
   EXPECT_EQ(std::memcmp(type.Format(), changed.Format(), changed.FormatLength()), 0);
 }
 
+// Each frame's ends are rounded on the stream's clock: 30 frames a second
+// give 3, 4, 3, 3 hundredths, as long as the video, not 3 each.
+TEST_F(GifMuxStreaming, DelaysFollowTheSampleTimesNotTheirDurations) {
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(Pause(), S_OK);
+  const int times[] = {0, 33, 67, 100, 133};
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Send(i % 2 ? BlueFrame() : RedFrame(), times[i], times[i + 1]), S_OK);
+  const Bytes stream = output_.Read();
+  std::vector<int> delays;
+  const uint8_t control[] = {0x21, 0xF9, 0x04};
+  for (auto at = stream.begin(); (at = std::search(at, stream.end(), control, control + 3)) != stream.end(); ++at) {
+    ASSERT_LT(at + 5, stream.end());
+    delays.push_back(at[4] | at[5] << 8);
+  }
+  EXPECT_EQ(delays, (std::vector<int>{3, 4, 3, 3}));
+}
+
 TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
   // A 4 x 4 format: buffers of 64 bytes.
   Connect(GifFrameType(4, 4));
@@ -227,7 +245,7 @@ TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
   const std::vector<Bytes> frames = {WithComment(RedFrame(), 600), WithComment(BlueFrame(), 100), RedFrame()};
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(Send(frames[i], 40 * i, 40 * (i + 1)), S_OK);
 
-  const Bytes expected = ExpectedStream(frames, {0.04, 0.04, 0.04}, false, false);
+  const Bytes expected = ExpectedStream(frames, {{0, 40}, {40, 80}, {80, 120}}, false, false);
   std::vector<WrittenSample> samples = writer_->Samples();
   EXPECT_GT(samples.size(), expected.size() / 64);
   ExpectContiguous(samples, 0, 64);
@@ -246,7 +264,7 @@ TEST_F(GifMuxStreaming, SkippedAndUntimedSamples) {
   ASSERT_EQ(Send(BlueFrame(), -1, -1), S_OK);
   EXPECT_DOUBLE_EQ(Progress(), 0.08);
 
-  const Bytes expected = ExpectedStream({RedFrame(), kNotAGif, BlueFrame()}, {0.04, 0.04, 0.0}, false, false);
+  const Bytes expected = ExpectedStream({RedFrame(), kNotAGif, BlueFrame()}, {{0, 40}, {40, 80}, {0, 0}}, false, false);
   ExpectContiguous(writer_->Samples(), 0, 4096);
   EXPECT_EQ(output_.Read(), expected);
 }
@@ -256,10 +274,10 @@ TEST_F(GifMuxStreaming, TheTrailerGoesThroughIStreamAtStopNotAtEndOfStream) {
   ASSERT_EQ(Pause(), S_OK);
   ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
   ASSERT_EQ(source_->End(), S_OK);
-  const Bytes frame = ExpectedStream({RedFrame()}, {0.04}, false, false);
+  const Bytes frame = ExpectedStream({RedFrame()}, {{0, 40}}, false, false);
   EXPECT_EQ(output_.Read(), frame);
   ASSERT_EQ(Stop(), S_OK);
-  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame()}, {0.04}, false, true));
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame()}, {{0, 40}}, false, true));
 }
 
 TEST_F(GifMuxStreaming, StopWithoutSamplesAppendsOnlyTheTrailer) {
@@ -285,7 +303,7 @@ TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
   EXPECT_EQ(flag, 0);
   ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
   ASSERT_EQ(Stop(), S_OK);
-  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {0.04, 0.04}, true, true));
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {{0, 40}, {40, 80}}, true, true));
 }
 
 // Transform called directly with samples of the test's own, which keep

@@ -9,18 +9,19 @@ const CLSID kRecordingSinkClsid = {0x8D3F5A21, 0x4C7E, 0x4B90, {0xA6, 0x12, 0x5E
 
 }  // namespace
 
-CRecordingSinkPin::CRecordingSinkPin(CRecordingSink *sink, CCriticalSection *lock)
-    : CBaseInputPin(sink, lock, L"In"), sink_(sink) {}
+CRecordingSinkPin::CRecordingSinkPin(CRecordingSink *sink, CCriticalSection *lock, const GUID &major,
+                                     const GUID &subtype)
+    : CBaseInputPin(sink, lock, L"In"), sink_(sink), major_(major), subtype_(subtype) {}
 
 HRESULT CRecordingSinkPin::CheckMediaType(const CMediaType *type) {
-  return type->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+  return type->majortype == major_ && (subtype_ == GUID_NULL || type->subtype == subtype_) ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingSinkPin::Receive(IMediaSample *sample) {
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   ReceivedSample received;
-  received.timed = SUCCEEDED(sample->GetTime(&received.start, &received.stop));
+  received.timed = sample->GetTime(&received.start, &received.stop) == S_OK;
   received.hasMediaTimes = sample->GetMediaTime(&received.mediaStart, &received.mediaStop) == S_OK;
   AM_MEDIA_TYPE *carried = nullptr;
   if (sample->GetMediaType(&carried) == S_OK && carried) {
@@ -36,7 +37,8 @@ HRESULT STDMETHODCALLTYPE CRecordingSinkPin::Receive(IMediaSample *sample) {
   return S_OK;
 }
 
-CRecordingSink::CRecordingSink() : CBaseFilter(nullptr, &lock_, kRecordingSinkClsid), pin_(this, &lock_) {}
+CRecordingSink::CRecordingSink(const GUID &major, const GUID &subtype)
+    : CBaseFilter(nullptr, &lock_, kRecordingSinkClsid), pin_(this, &lock_, major, subtype) {}
 
 std::vector<ReceivedSample> CRecordingSink::Samples() {
   CScopedLock hold(&samplesLock_, true);

@@ -125,7 +125,7 @@ void MuxChainTest::SetUp() {
   ComPtr<IFileSinkFilter> sink;
   ASSERT_EQ(writerFilter_->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
   ASSERT_EQ(sink->SetFileName(output_.Path().c_str(), nullptr), S_OK);
-  sink_ = new CRecordingSink();
+  sink_ = new CRecordingSink(MEDIATYPE_Stream);
   Hold(sink_, &sinkFilter_);
 }
 

@@ -158,6 +158,7 @@ int main(int argc, char **argv) {
   engine.SetAudioConnected(withAudio);
   engine.SetVideoFormat(options.width, options.height, true, options.framesPerSecond, kRgb32);
   engine.SetQuality(options.quality);
+  engine.SetVideoDataRate(options.bitsPerSecond);
   if (withAudio) engine.SetAudioFormat(wav.SampleRate(), wav.Channels(), wav.BitsPerSample());
   if (!engine.Open()) {
     std::fprintf(stderr, "flcenc: cannot start the export to %s\n", options.outputPath.c_str());

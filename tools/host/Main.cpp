@@ -1,7 +1,7 @@
 // animux-host: runs the module's filters in a DirectShow graph.
 //   animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...
 //   animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi
-//   animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi
+//   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] -o OUT.flc INPUT.avi
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -17,7 +17,7 @@ namespace {
 const char kUsage[] =
     "usage: animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n"
     "       animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi\n"
-    "       animux-host flc [-q PERCENT] -o OUT.flc INPUT.avi\n";
+    "       animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] -o OUT.flc INPUT.avi\n";
 
 std::string Narrow(const std::wstring &text) {
   int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -168,13 +168,16 @@ int RunGif(int argc, wchar_t **argv) {
 bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error) {
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
-    if (arg == L"-q" || arg == L"-o") {
+    if (arg == L"-q" || arg == L"-b" || arg == L"-o") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
         job->outputPath = value;
-      } else if (!WholeNumber(value, 0, 100, &job->quality)) {
+      } else if (arg == L"-q" && !WholeNumber(value, 0, 100, &job->quality)) {
         *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"-b" && !WholeNumber(value, 0, 2147483647, &job->bitsPerSecond)) {
+        *error = "-b takes bits per second from 0 (no limit) to 2147483647, not \"" + Narrow(value) + "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {

@@ -36,10 +36,28 @@ inline int RunEnd(const uint8_t *row, int x, int width, uint32_t color) {
   return end;
 }
 
+// Calls visit(colour) for each pixel whose colour is not the one before it
+// in its row, until visit gives false; false then.
+template <class Visit>
+bool ForEachRunColor(const uint8_t *bgra, size_t rowBytes, int width, int height, Visit visit) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
+    uint32_t last = kNoColor;
+    for (int x = 0; x < width; ++x, pixel += 4) {
+      uint32_t color = ColorAt(pixel);
+      if (color == last) continue;
+      last = color;
+      if (!visit(color)) return false;
+    }
+  }
+  return true;
+}
+
 // The cache of recent colours: sets of two, the more recent first, which
 // misses a quarter as often as one slot a colour on busy video.
 constexpr int kCacheSetBits = 14;
-constexpr size_t kCacheSize = size_t(2) << kCacheSetBits;
+constexpr size_t kCacheSets = size_t(1) << kCacheSetBits;
+constexpr size_t kCacheSize = 2 * kCacheSets;
 
 inline size_t CacheSet(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kCacheSetBits); }
 
@@ -98,16 +116,10 @@ bool CClipPaletteQuantizer::AddEntries(const std::vector<CColorHistogram::Entry>
 bool CClipPaletteQuantizer::TakeNewColors(const uint8_t *bgra, size_t rowBytes, int width,
                                           int height) {
   CColorHistogram fresh;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *pixel = bgra + size_t(y) * rowBytes;
-    uint32_t last = kNoColor;
-    for (int x = 0; x < width; ++x, pixel += 4) {
-      uint32_t color = ColorAt(pixel);
-      if (color == last) continue;
-      last = color;
-      if (ColorOf(chosen, nearest.Nearest(color)) != color && !fresh.AddColor(color, 1)) return false;
-    }
-  }
+  if (!ForEachRunColor(bgra, rowBytes, width, height, [&](uint32_t color) {
+        return ColorOf(chosen, nearest.Nearest(color)) == color || fresh.AddColor(color, 1);
+      }))
+    return false;
   if (!fresh.Size()) return true;
   if (fresh.Size() > size_t(options.maxColors - count)) exact = false;
   return AddEntries(fresh.Entries(), options.maxColors - count);
@@ -142,7 +154,7 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
     int runs = busy ? MapBusyRow(pixel, width, out) : MapRowByRuns(pixel, width, out);
     busy = runs > width / 4;
   }
-  if (!FlushCache()) return false;
+  if (!FlushCache(bgra, rowBytes, width, height)) return false;
   UpdateFinal();
   return count == options.maxColors || TakeFarColors();
 }
@@ -196,8 +208,9 @@ int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *
 bool CClipPaletteQuantizer::ResetCache() {
   if (!cache) cache.reset(new (std::nothrow) CachedColor[kCacheSize]);
   if (!cache) return false;
-  for (size_t slot = 0; slot < kCacheSize; ++slot)
-    cache[slot] = CachedColor{slot / 2 == CacheSet(0) ? 1u << 8 : 0u, 0};
+  std::fill(cache.get(), cache.get() + kCacheSize, CachedColor{0, 0});
+  CachedColor *own = &cache[2 * CacheSet(0)];
+  own[0] = own[1] = CachedColor{1u << 8, 0};
   return true;
 }
 
@@ -210,11 +223,32 @@ void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
   sum.pixels += cached.pixels;
 }
 
-// Adds what the cache counted to the sums; while entries are kept back,
-// notes the colours that lie far from their entry.
-bool CClipPaletteQuantizer::FlushCache() {
+// Adds what the cache counted for the picture just mapped to the sums;
+// while entries are kept back, notes the colours that lie far from their
+// entry. Only the sets of the picture's colours hold counts: a small
+// picture's are found from its pixels, so that its flush costs its size
+// rather than the cache's. Either way the slots go in ascending order.
+bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int width, int height) {
+  if (uint64_t(width) * uint64_t(height) >= kCacheSets / 2) {
+    for (size_t set = 0; set < kCacheSets; ++set)
+      if (!FlushSet(set)) return false;
+    return true;
+  }
+  uint64_t touched[kCacheSets / 64] = {};
+  ForEachRunColor(bgra, rowBytes, width, height, [&](uint32_t color) {
+    size_t set = CacheSet(color);
+    touched[set / 64] |= uint64_t(1) << (set % 64);
+    return true;
+  });
+  for (size_t word = 0; word < kCacheSets / 64; ++word)
+    for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
+      if (!FlushSet(word * 64 + size_t(__builtin_ctzll(bits)))) return false;
+  return true;
+}
+
+bool CClipPaletteQuantizer::FlushSet(size_t set) {
   bool noteFar = !exact && count < options.maxColors;
-  for (size_t slot = 0; slot < kCacheSize; ++slot) {
+  for (size_t slot = 2 * set; slot < 2 * set + 2; ++slot) {
     CachedColor &cached = cache[slot];
     if (!cached.pixels) continue;
     Accumulate(cached);

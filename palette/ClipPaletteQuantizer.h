@@ -51,7 +51,8 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   int MapBusyRow(const uint8_t *bgra, int width, uint8_t *indices);
   CachedColor &Lookup(CachedColor *table, uint32_t color);
   bool ResetCache();
-  bool FlushCache();
+  bool FlushCache(const uint8_t *bgra, size_t rowBytes, int width, int height);
+  bool FlushSet(size_t set);
   void Accumulate(const CachedColor &cached);
   void UpdateFinal();
 

@@ -1,6 +1,7 @@
 #include "palette/NearestColorIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,13 +22,6 @@ bool CNearestColorIndex::Reset(const RgbPalette &palette, int entries) {
   if (!cells) {
     cells.reset(new (std::nothrow) uint32_t[cellCount]);
     if (!cells) return false;
-    // Room for every candidate list there can be, so that adding one never
-    // allocates.
-    candidates.reset(new (std::nothrow) uint8_t[cellCount * 256]);
-    if (!candidates) {
-      cells.reset();
-      return false;
-    }
   }
   count = entries;
   for (int i = 0; i < 256; ++i) {
@@ -66,26 +60,34 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
     int16_t fb = std::max(int16_t(blue[i] - lb), int16_t(hb - blue[i]));
     bound = std::min(bound, int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb);
   }
-  size_t offset = used;
+  uint8_t list[256];
+  size_t number = 0;
   for (int i = 0; i < 256; ++i)
-    if (nearest[i] <= bound) candidates[used++] = uint8_t(i);
-  if (used - offset == 1) {
-    // The one candidate answers for the whole cell: kept in the cell.
-    used = offset;
-    return kSingle | uint32_t(candidates[offset]) << 9;
-  }
-  return uint32_t(offset) << 9 | uint32_t(used - offset);
+    if (nearest[i] <= bound) list[number++] = uint8_t(i);
+  // The one candidate answers for the whole cell: kept in the cell.
+  if (number == 1) return kSingle | uint32_t(list[0]) << 9;
+  if (!Room(number)) return 0;
+  size_t offset = used;
+  std::memcpy(candidates.get() + offset, list, number);
+  used += number;
+  return uint32_t(offset) << 9 | uint32_t(number);
 }
 
-uint8_t CNearestColorIndex::Nearest(uint32_t color) {
-  int r = int(color >> 16), g = int((color >> 8) & 0xFF), b = int(color & 0xFF);
-  size_t cell = size_t(r >> cellBits) << (2 * axisBits) | size_t(g >> cellBits) << axisBits |
-                size_t(b >> cellBits);
-  uint32_t entry = cells[cell];
-  if (!entry) entry = cells[cell] = BuildCell(cell);
-  if (!(entry & 511)) return uint8_t(entry >> 9);
-  const uint8_t *list = candidates.get() + (entry >> 9);
-  int number = int(entry & 511);
+// The lists grow as cells are worked out (most clips touch few cells),
+// doubling, up to the room that every list there can be takes.
+bool CNearestColorIndex::Room(size_t number) {
+  if (capacity - used >= number) return true;
+  size_t most = (size_t(1) << (3 * axisBits)) * 256;
+  size_t grown = std::min(most, std::max({2 * capacity, used + number, size_t(16) << 10}));
+  std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
+  if (!larger) return false;
+  if (used) std::memcpy(larger.get(), candidates.get(), used);
+  candidates = std::move(larger);
+  capacity = grown;
+  return true;
+}
+
+int CNearestColorIndex::Best(const uint8_t *list, int number, int r, int g, int b) const {
   int best = list[0];
   int bestDistance = 1 << 30;
   for (int k = 0; k < number; ++k) {
@@ -97,5 +99,22 @@ uint8_t CNearestColorIndex::Nearest(uint32_t color) {
       best = i;
     }
   }
-  return uint8_t(best);
+  return best;
+}
+
+uint8_t CNearestColorIndex::Nearest(uint32_t color) {
+  int r = int(color >> 16), g = int((color >> 8) & 0xFF), b = int(color & 0xFF);
+  size_t cell = size_t(r >> cellBits) << (2 * axisBits) | size_t(g >> cellBits) << axisBits |
+                size_t(b >> cellBits);
+  uint32_t entry = cells[cell];
+  if (!entry) entry = cells[cell] = BuildCell(cell);
+  if (!entry) {
+    // No memory for the cell's list: a search of every entry, the cell
+    // left to be worked out next time.
+    uint8_t all[256];
+    for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+    return uint8_t(Best(all, count, r, g, b));
+  }
+  if (!(entry & 511)) return uint8_t(entry >> 9);
+  return uint8_t(Best(candidates.get() + (entry >> 9), int(entry & 511), r, g, b));
 }

@@ -27,7 +27,10 @@ class CNearestColorIndex {
   int Count() const { return count; }
 
  private:
+  // 0 when out of memory.
   uint32_t BuildCell(size_t cell);
+  bool Room(size_t number);
+  int Best(const uint8_t *list, int number, int r, int g, int b) const;
 
   int cellBits;
   int axisBits;  // 8 - cellBits
@@ -40,5 +43,6 @@ class CNearestColorIndex {
   // or a single candidate kept in the cell itself (see BuildCell).
   std::unique_ptr<uint32_t[]> cells;
   std::unique_ptr<uint8_t[]> candidates;  // the lists, one after another
+  size_t capacity = 0;
   size_t used = 0;
 };

@@ -12,9 +12,9 @@ same run, on 300 frames of 640x480 from ffmpeg's testsrc2 and mandelbrot:
 - flcenc's peak memory for the clip and for the clip four times over
   (memory must not grow with the clip's length);
 - where the test driver flc_export_driver sits beside flcenc, the FLC
-  exporter alone: the export call on one thread, reading the frames
-  included, without the export engine's threads, queue and waits (its Close
-  sleeps 250 ms before it looks at the worker);
+  exporter alone: the driver's whole process from the wall clock, as for
+  the other two (the export call on one thread, reading the frames
+  included, without the export engine's threads, queue and waits);
 - for each Windows build tree named after the rounds (e.g. build/win32
   build/win64), its flcenc.exe under Wine in the same rounds, in the tree's
   private prefix with one wineserver kept alive; Wine's start-up (a run that
@@ -103,8 +103,8 @@ def main():
                 "-i", raw, "-lavfi",
                 "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none", gif]
             driver = os.path.join(os.path.dirname(flcenc), "flc_export_driver")
-            alone = []
-            runs = {"flc": [], "gif": []}
+            alone = [driver, os.path.join(work, "alone.flc"), str(WIDTH), str(HEIGHT), raw]
+            runs = {"flc": [], "gif": [], "alone": []}
             runs.update({name: [] for name, _ in windows})
             for _ in range(rounds):
                 runs["flc"].append(timed(ours))
@@ -112,11 +112,9 @@ def main():
                 for name, command in windows:
                     runs[name].append(timed(command + ours[1:-3] + ["-o", os.path.join(work, "wine.flc"), raw]))
                 if os.path.exists(driver):
-                    out = subprocess.run([driver, os.path.join(work, "alone.flc"), str(WIDTH), str(HEIGHT), raw],
-                                         capture_output=True, text=True, check=True).stdout
-                    alone.append(float(re.search(r"fps ([\d.]+)", out).group(1)))
-            wall = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
-            cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
+                    runs["alone"].append(timed(alone))
+            wall = {k: statistics.median(r[0] for r in v) for k, v in runs.items() if v}
+            cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items() if v}
             fps = {k: FRAMES / v for k, v in wall.items()}
 
             long_raw = os.path.join(work, source + "-x4.bgra")
@@ -139,9 +137,9 @@ def main():
                   "(%d frames), %d KiB (%d frames)"
                   % (fps["flc"] / fps["gif"], quality["flc"] - quality["gif"], size["flc"] / size["gif"],
                      memory[0], FRAMES, memory[1], 4 * FRAMES))
-            if alone:
-                print("  the FLC exporter alone: %.1f fps, %.2fx ffmpeg"
-                      % (statistics.median(alone), statistics.median(alone) / fps["gif"]))
+            if "alone" in fps:
+                print("  the FLC exporter alone (flc_export_driver, whole process): %.1f fps, %.2fx ffmpeg"
+                      % (fps["alone"], fps["alone"] / fps["gif"]))
             for name, _ in windows:
                 beyond = wall[name] - startup[name]
                 print("  %-15s %6.1f fps (wall %.2f s; Wine's start-up %.2f s, without it %.2f s: %.1f fps, "

@@ -3,9 +3,9 @@
 mandelbrot, against ffmpeg's two-pass GIF encoder (palettegen, paletteuse)
 measured in the same run on the same frames:
 
-- frames per second: the exporter's own time (the driver times its export
-  call; reading the frames from the page cache included), ffmpeg's wall
-  clock of both passes from the same raw file;
+- frames per second: the wall clock of each whole process, the driver's
+  (reading the frames from the page cache and the export call) and
+  ffmpeg's (both passes from the same raw file);
 - PSNR against the source (ffmpeg's psnr filter, RGB);
 - peak memory of the driver for the clip and for the clip four times over.
 
@@ -32,6 +32,13 @@ def psnr(raw, encoded):
     return float(re.search(r"PSNR .*average:([\d.]+)", log).group(1))
 
 
+def wall_seconds(command):
+    """The wall clock of one whole run of command."""
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
 def peak_kib(command):
     """Peak resident size of one run, in KiB, from a child of its own."""
     probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True);"
@@ -50,16 +57,12 @@ def main():
                             "%s=s=%dx%d:r=%d" % (source, width, height, RATE), "-frames", str(FRAMES),
                             "-f", "rawvideo", "-pix_fmt", "bgra", raw], check=True)
             flc = os.path.join(work, source + ".flc")
-            out = subprocess.run([driver, flc, str(width), str(height), raw], capture_output=True,
-                                 text=True, check=True).stdout
-            ours = float(re.search(r"fps ([\d.]+)", out).group(1))
+            ours = FRAMES / wall_seconds([driver, flc, str(width), str(height), raw])
 
             gif = os.path.join(work, source + ".gif")
-            start = time.perf_counter()
-            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                            "%dx%d" % SIZE, "-r", str(RATE), "-i", raw, "-lavfi",
-                            "split[a][b];[a]palettegen[p];[b][p]paletteuse", gif], check=True)
-            reference = FRAMES / (time.perf_counter() - start)
+            reference = FRAMES / wall_seconds(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                               "-s", "%dx%d" % SIZE, "-r", str(RATE), "-i", raw, "-lavfi",
+                                               "split[a][b];[a]palettegen[p];[b][p]paletteuse", gif])
 
             long_raw = os.path.join(work, source + "-x4.bgra")
             with open(long_raw, "wb") as f:

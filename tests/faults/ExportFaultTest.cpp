@@ -4,9 +4,10 @@
 // must end with Close returning, nothing accepted lost, and the failure in
 // LastExportResult wherever the file could not be written.
 //
-// The waits that end an export on their own (a request's time-out) are set
-// to an hour here: an export that only ended through them would hang the
-// test instead of passing it slowly.
+// The product's waits are shortened to a millisecond, except those that end
+// an export on their own (a request's time-out), which are set to an hour:
+// an export that only ended through them would hang the test instead of
+// passing it slowly.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ class CObservedEngine : public CQuickTimeExport2 {
 
 class ExportFaults : public ::testing::Test {
  protected:
-  // An engine as the export filter sets it up, with the product's waits
-  // except for the request time-out.
-  void Configure(const std::string &path, bool video, bool audio, CExportTimings timings = CExportTimings()) {
+  // An engine as the export filter sets it up, with short waits and a
+  // request time-out of an hour.
+  void Configure(const std::string &path, bool video, bool audio, CExportTimings timings = ShortTimings()) {
     timings.requestTimeOut = kAnHour;
     engine.SetTimings(timings);
     engine.SetOutputType(kFlcFileType);
@@ -187,8 +188,8 @@ TEST_F(ExportFaults, AnUpstreamThatStopsInTheMiddleLeavesAFileOfWhatItSent) {
   Configure(path, true, false);
   ASSERT_TRUE(engine.Open());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame(i));
-  // Long enough for the exporter to be waiting for the next frame.
-  Sleep(300);
+  // The exporter has taken every frame and waits for the next.
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.video->FilledCount() == 0; }));
   engine.Close();
   EXPECT_EQ(engine.LastExportResult(), noErr);
   ExpectFrames(path, 5);

@@ -4,24 +4,33 @@
 // forward, backward or jump, ends of stream and Close at any point, on
 // either pin or both. After each export the file is read back by an
 // independent strict reader: an export reported as written must have left
-// a sound file, one without frames no file at all.
+// a sound file, one without frames no file at all, and the file must show
+// the delivered frames where the time grid puts them.
+//
+// Pictures are small and every wait is a millisecond or none, so that an
+// input runs in about a millisecond; nothing sleeps.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qtexport/QuickTimeExport2.h"
 #include "tests/fuzz/FlcFileCheck.h"
+#include "tests/fuzz/FlcTimeGridCheck.h"
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {
 
 const VideoFormatCode kRgb32 = 107;
 const int kMaxCommands = 64;
+const int kMaxSide = 64;
+const size_t kOwnPixels = 256;
 const int64_t kTicksPerSecond = 10000000;  // DirectShow's 100 ns units
 
 void Check(bool condition, const char *what, const std::string &detail = std::string()) {
@@ -49,18 +58,21 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
 }
 
 // Sample times as a pin makes them: 100 ns ticks times 1e-7. The clock
-// moves on by a frame period, goes back, jumps, or takes any value at all.
+// moves on by a frame period, goes back, jumps a little or far, or takes
+// any value at all. Far jumps are rarer than the rest: each one fills the
+// file up to the format's 65535 frames, which takes a tenth of a second.
 class CSampleClock {
  public:
   explicit CSampleClock(int64_t period) : period_(period) {}
 
   void Next(CFuzzInput &in, double *startSeconds, double *stopSeconds) {
-    switch (in.Below(8)) {
-      case 0: case 1: case 2: case 3: Add(period_); break;
-      case 4: Add(-static_cast<int64_t>(in.U32() % (10 * kTicksPerSecond))); break;
-      case 5: Add(static_cast<int64_t>(in.U32()) * in.Byte()); break;
-      case 6: break;  // the same start again
-      default: now_ = in.I64(); break;
+    switch (in.Below(16)) {
+      case 10: case 11: Add(-static_cast<int64_t>(in.U32() % (10 * kTicksPerSecond))); break;
+      case 12: Add(static_cast<int64_t>(in.U32()) * in.Byte()); break;
+      case 13: break;  // the same start again
+      case 14: now_ = in.I64(); break;
+      case 15: Add(static_cast<int64_t>(in.U16()) * 1000); break;
+      default: Add(period_); break;
     }
     int64_t duration = period_;
     switch (in.Below(4)) {
@@ -97,13 +109,16 @@ class CExportScript {
 
  private:
   void Configure() {
+    // Only the worker waits a slice; the script's own thread never does:
+    // a held-back push and Close poll without a pause.
     CExportTimings timings;
     timings.waitSlice = 1;
     timings.requestTimeOut = in_.Below(40);
-    timings.backPressureSleep = in_.Below(3);
+    timings.backPressureSleep = 0;
+    in_.Byte();  // was the back-pressure sleep; kept so that the corpora read alike
     timings.backPressureTries = static_cast<int32_t>(in_.Below(5));
     timings.closeFirstSleep = 0;
-    timings.closePoll = 1;
+    timings.closePoll = 0;
     timings.prefillBuffers = static_cast<int32_t>(in_.Below(10));
     timings.prefillPoll = 1;
     timings.prefillPolls = static_cast<int32_t>(in_.Below(5));
@@ -122,37 +137,51 @@ class CExportScript {
     engine_.SetVideoConnected((pins & 1) || !(pins & 2));
     engine_.SetAudioConnected((pins & 2) != 0);
     open_ = engine_.Open();
-    acceptedVideo_ = 0;
+    delivered_.clear();
+    rates_.assign(1, frameRate_);
   }
 
   void SetVideoFormat() {
     const bool large = in_.Below(16) == 0;
-    width_ = static_cast<uint16_t>(1 + in_.Below(large ? 320 : 32));
-    height_ = static_cast<uint16_t>(1 + in_.Below(large ? 240 : 32));
-    const bool topDown = in_.Bit();
+    width_ = static_cast<uint16_t>(1 + in_.Below(large ? kMaxSide : kMaxSide / 2));
+    height_ = static_cast<uint16_t>(1 + in_.Below(large ? kMaxSide : kMaxSide / 2));
+    topDown_ = in_.Bit();
     const double rates[] = {25.0, 29.97, 0.0, 1.0, 1000.0, 0.001};
     const VideoFormatCode codes[] = {kRgb32, kRgb32, kRgb32, 106, 0, 103};  // 103: 24-bit, refused
     const VideoFormatCode code = in_.Pick(codes);
-    engine_.SetVideoFormat(width_, height_, topDown, in_.Pick(rates), code);
+    frameRate_ = in_.Pick(rates);
+    rates_.push_back(frameRate_);
+    engine_.SetVideoFormat(width_, height_, topDown_, frameRate_, code);
   }
 
+  // Formats of at most about 100 kB a second: a gap in the sound is
+  // answered with up to a second of silence at a time, which the worker
+  // makes for as long as the track is open.
   void SetAudioFormat() {
     const uint32_t rates[] = {8000, 22050, 44100, 48000, 96000, 1, 0};
     const uint16_t sizes[] = {8, 16, 24, 32, 0, 12};
-    const uint32_t rate = in_.Below(8) == 0 ? in_.U32() : in_.Pick(rates);
-    const uint16_t channels = static_cast<uint16_t>(in_.Below(9));
+    const uint32_t rate = in_.Below(8) == 0 ? in_.U32() % 100000 : in_.Pick(rates);
+    const uint16_t channels = static_cast<uint16_t>(in_.Below(9) % 3);
     engine_.SetAudioFormat(rate, channels, in_.Pick(sizes));
   }
 
   // Sample bytes: a pattern from one seed byte, or (seed 0) the input's
-  // own bytes as far as they go, such as a real picture.
-  void FillSample(uint32_t length) {
+  // own bytes as far as they go, such as a real picture. A picture's
+  // pattern has four colours, so that the colours of most exports fit one
+  // palette and the pictures can be compared exactly; its own bytes are
+  // at most kOwnPixels pixels, since a picture of noise makes the palette's
+  // clustering cost tens of milliseconds under the sanitizers.
+  void FillSample(uint32_t length, bool picture = false) {
     sample_.resize(length);
     const uint8_t seed = in_.Byte();
     const uint8_t *own = nullptr;
-    const size_t taken = seed == 0 ? in_.Take(length, &own) : 0;
+    const size_t ownMost = picture ? std::min<size_t>(length, 4 * kOwnPixels) : length;
+    const size_t taken = seed == 0 ? in_.Take(ownMost, &own) : 0;
     if (taken) std::memcpy(sample_.data(), own, taken);
-    for (size_t i = taken; i < length; ++i) sample_[i] = static_cast<uint8_t>(seed + i * (seed | 1));
+    for (size_t i = taken; i < length; ++i) {
+      const size_t unit = picture ? (i / 4 * (seed | 1) / 3 % 4) * 4 + i % 4 : i;
+      sample_[i] = static_cast<uint8_t>(seed + unit * (seed | 1));
+    }
   }
 
   void DeliverVideo() {
@@ -164,11 +193,20 @@ class CExportScript {
       case 2: length = 0; break;
       default: break;
     }
-    FillSample(length);
+    FillSample(length, true);
     double start, stop;
     video_.Next(in_, &start, &stop);
     const void *data = length ? sample_.data() : nullptr;
-    if (engine_.DeliverVideo(data, length, start, stop)) ++acceptedVideo_;
+    if (engine_.DeliverVideo(data, length, start, stop)) Delivered(start, stop);
+  }
+
+  // An accepted frame as the exporter must show it: top-down.
+  void Delivered(double start, double stop) {
+    const size_t row = size_t(width_) * 4;
+    DeliveredFrame frame{std::vector<uint8_t>(row * height_), width_, height_, start, stop};
+    for (size_t y = 0; y < height_; ++y)
+      std::memcpy(&frame.bgra[y * row], &sample_[(topDown_ ? y : height_ - 1 - y) * row], row);
+    delivered_.push_back(std::move(frame));
   }
 
   void DeliverAudio() {
@@ -189,8 +227,12 @@ class CExportScript {
       case 9: engine_.EndAudio(); break;
       case 10: CloseAndCheck(); Open(); break;
       case 11: open_ = engine_.Open() || open_; break;  // while open: nothing changes
-      case 12: engine_.SetQuality(static_cast<int32_t>(in_.U32())); break;
-      default: usleep(in_.Below(3) * 1000); break;  // lets the worker and the time-outs run
+      // Any percent whose low byte (the part that counts) is 100: the
+      // pictures' check needs the exact colours.
+      case 12: engine_.SetQuality(static_cast<int32_t>((in_.U32() & ~0xFFu) | 100)); break;
+      default:  // lets the worker and the time-outs run
+        for (uint32_t n = in_.Below(3); n > 0; --n) std::this_thread::yield();
+        break;
     }
   }
 
@@ -201,18 +243,24 @@ class CExportScript {
     const ComponentResult result = engine_.LastExportResult();
     std::vector<uint8_t> file;
     const bool exists = ReadFile(OutputPath(), &file);
-    const std::string detail = "(result " + std::to_string(result) + ", " + std::to_string(acceptedVideo_) +
+    const std::string detail = "(result " + std::to_string(result) + ", " + std::to_string(delivered_.size()) +
                                " frames accepted, " + std::to_string(file.size()) + " bytes)";
-    if (acceptedVideo_ > 0) Check(result != eofErr, "frames were accepted but none was written", detail);
+    if (!delivered_.empty()) Check(result != eofErr, "frames were accepted but none was written", detail);
     if (result == eofErr) Check(!exists, "an export without frames left a file", detail);
     // A track the exporter cannot take (a sound format without a rate, say)
     // fails the export before it writes anything: refused, never lost.
-    const bool refused = result == paramErr && acceptedVideo_ == 0 && !exists;
-    Check(result == noErr || result == eofErr || result == dskFulErr || refused, "the export failed", detail);
-    if (result == noErr || result == dskFulErr) {
+    const bool refused = result == paramErr && delivered_.empty() && !exists;
+    // The format's limits (65535 frames) end the file cleanly, with a
+    // result of their own.
+    const bool full = result == fsDataTooBigErr;
+    Check(result == noErr || result == eofErr || full || refused, "the export failed", detail);
+    if (result == noErr || full) {
       Check(exists, "an export reported as written left no file", detail);
       CFlcFileCheck flc;
       Check(flc.Check(file), "the written file is not sound:", flc.error + " " + detail);
+      CFlcTimeGridCheck grid;
+      Check(grid.Check(flc, delivered_, rates_, full), "the file does not show the frames:",
+            grid.error + " " + detail);
     }
   }
 
@@ -222,8 +270,11 @@ class CExportScript {
   CSampleClock audio_;
   std::vector<uint8_t> sample_;
   uint16_t width_ = 0, height_ = 0;
+  bool topDown_ = true;
+  double frameRate_ = 0;
   bool open_ = false;
-  int acceptedVideo_ = 0;
+  std::vector<DeliveredFrame> delivered_;  // by this export
+  std::vector<double> rates_;              // every frame rate it saw
 };
 
 }  // namespace

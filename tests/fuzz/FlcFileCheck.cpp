@@ -1,6 +1,7 @@
 #include "tests/fuzz/FlcFileCheck.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -24,6 +25,7 @@ bool CFlcFileCheck::Palette(const uint8_t *p, size_t size) {
     at += 2;
     if (index + count > 256) return Fail("colour packet past entry 255");
     if ((size - at) / 3 < count) return Fail("colour entries cut short");
+    std::copy(p + at, p + at + 3 * count, palette_ + 3 * index);
     at += 3 * count;
     index += count;
   }
@@ -112,6 +114,12 @@ bool CFlcFileCheck::Delta(const uint8_t *p, size_t size) {
   return true;
 }
 
+void CFlcFileCheck::Show(int frame) {
+  Shown now{frame, std::vector<uint8_t>(picture_.size() * 3)};
+  for (size_t i = 0; i < picture_.size(); ++i) std::copy(palette_ + 3 * picture_[i], palette_ + 3 * picture_[i] + 3, &now.rgb[3 * i]);
+  shown.push_back(std::move(now));
+}
+
 bool CFlcFileCheck::Frame(size_t offset, size_t *next) {
   if (size_ - offset < 16) return Fail("frame chunk header cut short");
   const uint8_t *frame = file_ + offset;
@@ -152,6 +160,8 @@ bool CFlcFileCheck::Check(const std::vector<uint8_t> &file) {
   file_ = file.data();
   size_ = file.size();
   hasPicture_ = false;
+  shown.clear();
+  std::fill(std::begin(palette_), std::end(palette_), 0);
   if (size_ < 128) return Fail("shorter than the header");
   if (U32(file_) != size_) return Fail("the header's size is not the file's");
   if (U16(file_ + 4) != 0xAF12) return Fail("not an FLC");
@@ -172,6 +182,7 @@ bool CFlcFileCheck::Check(const std::vector<uint8_t> &file) {
   for (int i = 0; i <= frames; ++i) {  // the ring frame too
     size_t next = 0;
     if (!Frame(offset, &next)) return Fail("in frame " + std::to_string(i + 1));
+    if (i < frames && U16(file_ + offset + 6) > 0) Show(i);
     if (i == 0) {
       if (!hasPicture_) return Fail("the first frame holds no whole picture");
       first = picture_;

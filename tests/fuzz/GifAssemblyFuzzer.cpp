@@ -47,6 +47,85 @@ const std::vector<uint8_t> &TableOf(const CGifStreamWalker &input) {
   return image.localTable.empty() ? input.globalTable : image.localTable;
 }
 
+// An extension as the writer puts it out: the format's block sizes, the
+// sub-blocks' data as it was; a graphic control's reserved bits cleared and
+// its transparent index 0 unless it is transparent, and the frame's delay
+// where `hundredths` gives one (>= 0).
+WalkedExtension Rewritten(WalkedExtension extension, int hundredths) {
+  switch (extension.label) {
+    case 0xF9: {
+      extension.blockSize = 4;
+      extension.terminator = 0;
+      const uint8_t packed = extension.fixed[0] & 0x1F;
+      extension.fixed[0] = packed;
+      if (!(packed & 1)) extension.fixed[3] = 0;
+      if (hundredths >= 0) {
+        extension.fixed[1] = static_cast<uint8_t>(hundredths);
+        extension.fixed[2] = static_cast<uint8_t>(hundredths >> 8);
+      }
+      break;
+    }
+    case 0x01: extension.blockSize = 12; break;
+    case 0xFF: extension.blockSize = 11; break;
+    default: break;
+  }
+  return extension;
+}
+
+// The graphic control a frame without one gets: nothing but the delay.
+WalkedExtension AddedGraphicControl(int hundredths) {
+  WalkedExtension control;
+  control.label = 0xF9;
+  control.fixed.assign(4, 0);
+  return Rewritten(control, hundredths);
+}
+
+WalkedExtension LoopingBlock() {
+  WalkedExtension looping;
+  looping.label = 0xFF;
+  looping.blockSize = 11;
+  const char identifier[] = "NETSCAPE2.0";
+  looping.fixed.assign(identifier, identifier + 11);
+  looping.payload = {0x01, 0x00, 0x00};
+  return looping;
+}
+
+// The graphic control that applies to the first image: the last one in
+// front of it; -1 when there is none.
+int FirstImageControl(const CGifStreamWalker &input) {
+  int found = -1;
+  for (size_t i = 0; i < input.extensions.size() && input.extensions[i].imagesBefore == 0; ++i)
+    if (input.extensions[i].label == 0xF9) found = static_cast<int>(i);
+  return found;
+}
+
+// The first frame's extensions in the stream: the looping block after the
+// global table when asked for, then the frame's own in their places, the
+// first image's graphic control with the delay (others keep theirs); a
+// first image without one gets one right in front of it.
+std::vector<WalkedExtension> FirstFrameExtensions(const CGifStreamWalker &input, bool loop, int hundredths) {
+  std::vector<WalkedExtension> expected;
+  if (loop && !input.globalTable.empty()) expected.push_back(LoopingBlock());
+  const int control = FirstImageControl(input);
+  bool added = control >= 0;
+  for (size_t i = 0; i < input.extensions.size(); ++i) {
+    const WalkedExtension &extension = input.extensions[i];
+    if (!added && extension.imagesBefore > 0) {
+      expected.push_back(AddedGraphicControl(hundredths));
+      added = true;
+    }
+    expected.push_back(Rewritten(extension, static_cast<int>(i) == control ? hundredths : -1));
+  }
+  if (!added) expected.push_back(AddedGraphicControl(hundredths));
+  return expected;
+}
+
+// A later frame's one graphic control: its first image's, or an added one.
+WalkedExtension LaterFrameControl(const CGifStreamWalker &input, int hundredths) {
+  const int control = FirstImageControl(input);
+  return control >= 0 ? Rewritten(input.extensions[control], hundredths) : AddedGraphicControl(hundredths);
+}
+
 void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const std::vector<uint8_t> &table) {
   Check(written.left == read.left && written.top == read.top && written.width == read.width &&
             written.height == read.height && written.interlaced == read.interlaced,
@@ -82,17 +161,25 @@ class CStreamCheck {
       Check(output.images.size() == input.images.size(), "images of the first frame lost or added");
       for (size_t i = 0; i < input.images.size(); ++i)
         CheckSameImage(output.images[i], input.images[i], input.images[i].localTable);
-      Check(output.graphicControls == (input.graphicControls > 0 ? input.graphicControls : 1),
+      Check(output.graphicControls == input.graphicControls + (FirstImageControl(input) < 0 ? 1 : 0),
             "graphic control extensions of the first frame");
+      const uint8_t resolution = input.screenPacked & 0x70;
+      const uint8_t table = input.globalTable.empty() ? 0 : 0x80 | (input.screenPacked & 0x0F);
+      Check(output.screenPacked == (resolution | table), "screen descriptor's packed byte changed");
+      Check(output.background == input.background, "background index changed");
+      Check(output.aspect == (input.aspect ? input.aspect : 49), "aspect ratio changed");  // 49: 1.0
+      std::vector<WalkedExtension> expected = FirstFrameExtensions(input, loop, delay);
+      Check(output.extensions == expected, "extension blocks of the first frame changed");
     } else {
       output.WalkBlocks(out.Data(), out.Size());
       Check(output.images.size() == 1 && output.graphicControls == 1 && output.loopBlocks == 0,
             "a later frame is not one graphic control and one image");
       CheckSameImage(output.images.front(), input.images.front(), TableOf(input));
+      std::vector<WalkedExtension> expected = {LaterFrameControl(input, delay)};
+      Check(output.extensions == expected, "a later frame's graphic control changed");
     }
     Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
           "frame bytes do not end with a complete block");
-    Check(output.firstDelay == delay, "wrong delay");
     images_ += output.images.size();
     stream_.insert(stream_.end(), out.Data(), out.Data() + out.Size());
   }

@@ -1,6 +1,7 @@
 #include "tests/fuzz/GifStreamWalker.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -22,6 +23,15 @@ bool CGifStreamWalker::Table(int sizeField, std::vector<uint8_t> *entries) {
   if (!Fits(length)) return false;
   entries->assign(bytes_ + at_, bytes_ + at_ + length);
   at_ += length;
+  return true;
+}
+
+bool CGifStreamWalker::Fixed(size_t fixedBytes, bool terminated, WalkedExtension *extension) {
+  if (!Fits(1 + fixedBytes + (terminated ? 1 : 0))) return false;
+  extension->blockSize = bytes_[at_];
+  extension->fixed.assign(bytes_ + at_ + 1, bytes_ + at_ + 1 + fixedBytes);
+  at_ += 1 + fixedBytes;
+  if (terminated) extension->terminator = bytes_[at_++];
   return true;
 }
 
@@ -56,32 +66,27 @@ void CGifStreamWalker::Blocks() {
       }
       if (complete) images.push_back(image);
     } else if (introducer == 0x21 && Fits(2)) {
-      const uint8_t label = bytes_[at_ + 1];
+      WalkedExtension extension;
+      extension.label = bytes_[at_ + 1];
+      extension.imagesBefore = images.size();
       at_ += 2;
-      if (label == 0xF9) {
+      if (extension.label == 0xF9) {
         // Block size, packed byte, delay, transparent index, terminator.
-        complete = Fits(6);
-        if (complete) {
-          if (firstDelay < 0) firstDelay = Le16(bytes_ + at_ + 2);
-          ++graphicControls;
-          at_ += 6;
-        }
-      } else if (label == 0xFE) {
-        complete = Chain(nullptr);
-      } else if (label == 0x01) {
-        complete = Fits(13) && (at_ += 13, Chain(nullptr));
-      } else if (label == 0xFF) {
-        if (Fits(12)) {
-          const bool netscape = std::memcmp(bytes_ + at_ + 1, "NETSCAPE2.0", 11) == 0;
-          at_ += 12;
-          complete = Chain(nullptr);
-          if (complete && netscape) ++loopBlocks;
-        }
+        complete = Fixed(4, true, &extension);
+        if (complete) ++graphicControls;
+      } else if (extension.label == 0xFE) {
+        complete = Chain(&extension.payload);
+      } else if (extension.label == 0x01) {
+        complete = Fixed(12, false, &extension) && Chain(&extension.payload);
+      } else if (extension.label == 0xFF) {
+        complete = Fixed(11, false, &extension) && Chain(&extension.payload);
+        if (complete && std::memcmp(extension.fixed.data(), "NETSCAPE2.0", 11) == 0) ++loopBlocks;
       } else {
         at_ = blockStart;
         end = kUnknownBlock;
         break;
       }
+      if (complete) extensions.push_back(std::move(extension));
     } else if (introducer != 0x21) {
       end = kUnknownBlock;
       break;
@@ -104,6 +109,9 @@ bool CGifStreamWalker::WalkFile(const uint8_t *bytes, size_t size) {
   width = Le16(bytes + 6);
   height = Le16(bytes + 8);
   const uint8_t packed = bytes[10];
+  screenPacked = packed;
+  background = bytes[11];
+  aspect = bytes[12];
   at_ = 13;
   if ((packed & 0x80) && !Table(packed & 7, &globalTable)) return false;
   Blocks();

@@ -53,6 +53,26 @@ def imagemagick_gifs(directory):
     return frames
 
 
+def with_extensions(frame):
+    """The frame with extension blocks of each kind in front of its image
+    (graphic controls with disposal and transparency: the image's is the
+    second) and a plain text and a graphic control after it."""
+    image = frame.find(b"\x2c", 13 + 3 * (2 << (frame[10] & 7)) if frame[10] & 0x80 else 13)
+    graphic = frame.find(b"\x21\xf9")
+    if 0 < graphic < image:  # the frame's own graphic control goes
+        frame = frame[:graphic] + frame[graphic + 8:]
+        image -= 8
+    plain = b"\x21\x01\x0c" + struct.pack("<HHHHBBBB", 1, 0, 3, 2, 1, 2, 1, 0) + b"\x02Hi\x00"
+    comment = b"\x21\xfe\x05hello\x03 :)\x00"
+    application = b"\x21\xff\x0bANIMUXTS1.0\x03\x01\x02\x03\x00"
+    control = b"\x21\xf9\x04\x09\x0a\x00\x01\x00"  # disposal 2, transparent index 1, 0.1 s
+    early = b"\x21\xf9\x04\x06\x32\x00\x03\x00"  # disposal 1, user input, index 3 unused, 0.5 s
+    late = b"\x21\xf9\x04\x0d\x64\x00\x00\x00"  # disposal 3, transparent index 0, 1 s
+    trailer = frame.rindex(b"\x3b")
+    return (frame[:image] + early + plain + comment + application + control + frame[image:trailer] + plain +
+            late + frame[trailer:])
+
+
 def gif_record(frame, seconds=0.04, command=0):
     return bytes([command]) + struct.pack("<q", int(round(seconds * TICKS))) + frame
 
@@ -96,6 +116,8 @@ def write_gif_seeds(directory, ff, im):
                                          gif_record(ff[1], 0.04, 0x40), gif_record(im[2], 0.04, 0x80),
                                          gif_record(im[0], 0.04, 0x40)]),
     }
+    extended = with_extensions(im[2])
+    seeds["extension-blocks"] = gif_input([gif_record(extended), gif_record(extended, 0.5, 0x80)])
     for name, frame in [("ffmpeg", ff[0]), ("imagemagick", im[1])]:
         for i, bad in enumerate(mutations(frame)):
             seeds[f"{name}-mutated-{i:02d}"] = gif_input([gif_record(ff[2]), gif_record(bad), gif_record(ff[3])])
@@ -111,10 +133,9 @@ class ExportScript:
         self.b += bytes([timeout, 1, 2, 8, 2, 1 if prefill else 0])
 
     def video_format(self, width, height, top_down=True, rate=0, code=0, large=False):
-        # rate: index into {25, 29.97, 0, 1, 1000, 0.001}; code: index into {107, 107, 107, 106, 0, 103}
-        self.b += bytes([0 if large else 1])
-        self.b += struct.pack("<I", width - 1) if large and width - 1 >= 256 else bytes([width - 1])
-        self.b += bytes([height - 1, 1 if top_down else 0, rate, code])
+        # up to 32 x 32, or 64 x 64 when large; rate: index into {25, 29.97, 0, 1, 1000, 0.001};
+        # code: index into {107, 107, 107, 106, 0, 103}
+        self.b += bytes([0 if large else 1, width - 1, height - 1, 1 if top_down else 0, rate, code])
 
     def audio_format(self, rate=2, channels=2, size=1):
         # rate: index into {8000, 22050, 44100, 48000, 96000, 1, 0}; size: into {8, 16, 24, 32, 0, 12}
@@ -126,16 +147,19 @@ class ExportScript:
     def command(self, n):
         self.b += bytes([n])
 
+    BACK, JUMP, SAME = 10, 12, 13
+
     def times(self, step=0, duration=3):
-        # step: 0 a period on, 4 back, 5 jump, 6 the same start; duration 3: a period
+        # step: 0 a period on, BACK, JUMP, SAME (the same start); duration 3: a period
         self.b += bytes([step])
-        if step == 4:
+        if step == self.BACK:
             self.b += struct.pack("<I", 2 * TICKS)
-        elif step == 5:
+        elif step == self.JUMP:
             self.b += struct.pack("<I", 100 * TICKS) + bytes([3])
         self.b += bytes([duration])
 
     def frame(self, picture=None, seed=7, step=0, duration=3):
+        assert picture is None or len(picture) <= 4 * 256  # the fuzzer takes 256 pixels at most
         self.command(1)
         self.b += bytes([3])  # the whole picture
         if picture is not None:
@@ -171,10 +195,10 @@ def write_export_seeds(directory):
     seeds["ffmpeg-video"] = s
 
     s = ExportScript(prefill=True)
-    s.video_format(24, 16, top_down=False, rate=1)
+    s.video_format(16, 16, top_down=False, rate=1)
     s.audio_format()
     s.open(video=True, audio=True)
-    for i, picture in enumerate(ffmpeg_pictures(24, 16, 5, "mandelbrot")):
+    for i, picture in enumerate(ffmpeg_pictures(16, 16, 5, "mandelbrot")):
         s.frame(picture)
         s.audio()
     s.command(9)  # end of stream on Audio In only
@@ -186,9 +210,9 @@ def write_export_seeds(directory):
     s.audio_format()
     s.open()
     s.frame(seed=1)
-    s.frame(seed=2, step=4)  # back in time
-    s.frame(seed=3, step=5)  # a jump ahead
-    s.frame(seed=4, step=6, duration=0)
+    s.frame(seed=2, step=s.BACK)  # back in time
+    s.frame(seed=3, step=s.JUMP)  # a jump ahead
+    s.frame(seed=4, step=s.SAME, duration=0)
     seeds["times-back-and-jumping"] = s
 
     s = ExportScript()
@@ -208,7 +232,7 @@ def write_export_seeds(directory):
     s.video_format(8, 8)
     s.audio_format(rate=0, channels=1, size=0)
     s.open(video=True, audio=True)
-    s.audio(seed=2, step=5)  # sound far ahead of the pictures
+    s.audio(seed=2, step=s.JUMP)  # sound far ahead of the pictures
     s.frame(seed=4)
     s.command(8)  # end of stream on Video In
     s.command(10)  # Close, then a new export

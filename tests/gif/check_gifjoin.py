@@ -3,6 +3,8 @@
 with gifjoin, then decodes the animation with Pillow, giflib and headless
 Chromium (those installed; see gif_decoders.py), checking that they agree
 and that every frame shows its source with its delay, and the loop count.
+Fails when giflib's gifbuild is missing (scripts/install-deps installs
+giflib-tools): Pillow alone would pass what giflib refuses.
 Usage: check_gifjoin.py GIFJOIN"""
 
 import os
@@ -150,6 +152,9 @@ def main():
         if not shutil.which(needed):
             print(f"skipped: {needed} is not installed")
             return SKIP
+    if not gif_decoders.giflib_available():
+        print("failed: gifbuild (giflib-tools) is not installed; scripts/install-deps installs it")
+        return 1
     d = tempfile.mkdtemp(prefix="gifjoin-check-")
     try:
         ff = ffmpeg_frames(d, 6)

@@ -17,7 +17,8 @@ CScriptedSource::CScriptedSource(const CMediaType &type, LONG bufferBytes, REFER
       pin_(this, &lock_) {}
 
 HRESULT CScriptedSource::Send(const void *data, LONG length, const REFERENCE_TIME *start,
-                              const REFERENCE_TIME *stop, const AM_MEDIA_TYPE *carried) {
+                              const REFERENCE_TIME *stop, const AM_MEDIA_TYPE *carried,
+                              const LONGLONG *mediaTimes) {
   IMediaSample *sample = nullptr;
   HRESULT hr = pin_.GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
@@ -29,6 +30,10 @@ HRESULT CScriptedSource::Send(const void *data, LONG length, const REFERENCE_TIM
     sample->SetActualDataLength(length);
     sample->SetTime(const_cast<REFERENCE_TIME *>(start), const_cast<REFERENCE_TIME *>(stop));
     sample->SetMediaType(const_cast<AM_MEDIA_TYPE *>(carried));
+    if (mediaTimes) {
+      LONGLONG mediaStart = mediaTimes[0], mediaStop = mediaTimes[1];
+      sample->SetMediaTime(&mediaStart, &mediaStop);
+    }
     hr = pin_.Deliver(sample);
   }
   sample->Release();

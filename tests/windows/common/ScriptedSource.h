@@ -63,9 +63,10 @@ class CScriptedSource : public CBaseFilter {
   IPin *OutputPin() { return &pin_; }
 
   // One sample of `length` bytes; null times send a sample without time
-  // stamps, a non-null type is carried by the sample. The receiver's result.
+  // stamps, a non-null type is carried by the sample, non-null media times
+  // (start and stop) are set on it. The receiver's result.
   HRESULT Send(const void *data, LONG length, const REFERENCE_TIME *start, const REFERENCE_TIME *stop,
-               const AM_MEDIA_TYPE *carried = nullptr);
+               const AM_MEDIA_TYPE *carried = nullptr, const LONGLONG *mediaTimes = nullptr);
   HRESULT End();
 
  private:

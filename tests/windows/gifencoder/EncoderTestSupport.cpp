@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gifmux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFile.h"
 #include "gifmux/GifFormat.h"
 #include "gifmux/GifGraphicControl.h"
@@ -65,7 +66,7 @@ void EncoderChainTest::SetUp() {
   CUnknown *encoder = CGifFrameEncoderFilter::CreateInstance(nullptr, &hr);
   ASSERT_NE(encoder, nullptr);
   ASSERT_EQ(encoder->NonDelegatingQueryInterface(IID_IBaseFilter, encoder_.OutVoid()), S_OK);
-  recorder_ = new CGifFrameRecorder();
+  recorder_ = new CRecordingSink(MEDIATYPE_Video, MEDIASUBTYPE_GifFrame);
   Hold(recorder_, &recorderFilter_);
 }
 

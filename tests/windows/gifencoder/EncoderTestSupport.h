@@ -10,10 +10,10 @@
 
 #include "gifencoder/GifFrameEncoderFilter.h"
 #include "platform/dshow/base/ComPtr.h"
+#include "tests/windows/common/RecordingSink.h"
 #include "tests/windows/common/ScriptedSource.h"
 #include "tests/windows/common/VideoTypes.h"
 #include "tests/windows/common/WindowsTestSupport.h"
-#include "tests/windows/gifencoder/GifFrameRecorder.h"
 
 typedef std::vector<uint8_t> Pixels;
 
@@ -49,13 +49,13 @@ class EncoderChainTest : public ::testing::Test {
   HRESULT Stop();
   // One sample from start to stop (100 ns units).
   HRESULT Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop, const AM_MEDIA_TYPE *carried = nullptr);
-  const std::vector<RecordedFrame> &Frames() const { return recorder_->Frames(); }
+  std::vector<ReceivedSample> Frames() const { return recorder_->Samples(); }
   IGifFrameEncoderSettings *Settings();
 
   ComPtr<IBaseFilter> encoder_;
   CScriptedSource *source_ = nullptr;
   ComPtr<IBaseFilter> sourceFilter_;
-  CGifFrameRecorder *recorder_ = nullptr;
+  CRecordingSink *recorder_ = nullptr;
   ComPtr<IBaseFilter> recorderFilter_;
 
  private:

@@ -182,7 +182,7 @@ TEST_F(GifFrameEncoderStreaming, EveryInputLayoutGivesTheSameFiles) {
     ASSERT_EQ(Frames().size(), 3u);
     std::vector<std::vector<uint8_t>> files;
     for (size_t k = 0; k < Frames().size(); ++k) {
-      const RecordedFrame &frame = Frames()[k];
+      const ReceivedSample frame = Frames()[k];
       EXPECT_TRUE(frame.timed);
       EXPECT_EQ(frame.start, REFERENCE_TIME(k) * k30Fps) << "the input's times";
       EXPECT_EQ(frame.stop, REFERENCE_TIME(k + 1) * k30Fps);
@@ -262,7 +262,7 @@ TEST_F(GifFrameEncoderStreaming, AFormatChangeGoesOutAsGifFramesOfTheNewSize) {
   const CMediaType smaller = Rgb32(16, 12);
   ASSERT_EQ(Send(Flipped(TestPicture(16, 12, 5), 16, 12), k30Fps, 2 * k30Fps, &smaller), S_OK);
   ASSERT_EQ(Frames().size(), 2u);
-  const RecordedFrame &changed = Frames()[1];
+  const ReceivedSample changed = Frames()[1];
   ASSERT_TRUE(changed.carriesType);
   EXPECT_EQ(changed.type.subtype, MEDIASUBTYPE_GifFrame);
   ASSERT_EQ(changed.type.formattype, FORMAT_VideoInfo);

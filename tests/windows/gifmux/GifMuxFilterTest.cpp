@@ -143,6 +143,84 @@ TEST_F(GifMuxStreaming, StampsEachSampleWithItsByteRangeAndReportsProgress) {
   EXPECT_EQ(output_.Read(), expected);
 }
 
+// The delay and position bytes as the format has them, not as the writer
+// makes them: RedFrame and BlueFrame are 45-byte GIF87a files with a table
+// of four entries, so the first frame becomes 52 bytes (the GIF89a header
+// and table, 25 bytes, an added graphic control, the image) and each later
+// one 39 (the graphic control, the image with the table as its own).
+TEST_F(GifMuxStreaming, DelayAndPositionBytesAreTheFormats) {
+  Connect(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  ASSERT_EQ(Send(BlueFrame(), 40, 100), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 100, 1100), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  const Bytes stream = output_.Read();
+  ASSERT_EQ(stream.size(), 52u + 39 + 39 + 1);
+  EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));
+  EXPECT_EQ(stream.back(), 0x3B);
+  struct Frame {
+    uint64_t at;
+    uint32_t length;
+    uint8_t hundredths;  // 40 ms, 60 ms, 1 s
+  } frames[] = {{0, 52, 4}, {52, 39, 6}, {91, 39, 100}};
+  const std::vector<WrittenSample> samples = writer_->Samples();
+  ASSERT_EQ(samples.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Frame &f = frames[i];
+    EXPECT_TRUE(samples[i].positioned);
+    EXPECT_EQ(samples[i].position, f.at);
+    EXPECT_EQ(samples[i].length, f.length);
+    const size_t control = static_cast<size_t>(f.at) + (i == 0 ? 25 : 0);
+    EXPECT_EQ(Bytes(stream.begin() + control, stream.begin() + control + 8),
+              (Bytes{0x21, 0xF9, 0x04, 0x00, f.hundredths, 0x00, 0x00, 0x00}));
+  }
+}
+
+// A sample's media times go out with its frame (a sample without them gets
+// its time stamps as media times), and a media type it carries goes out as
+// the stream's type with the same format block.
+TEST_F(GifMuxStreaming, MediaTimesAndACarriedTypeGoDownstreamWithTheFrame) {
+  ConnectToSink(GifFrameType(64, 64));
+  ASSERT_EQ(Pause(), S_OK);
+  const CMediaType changed = GifFrameType(32, 16);
+  const LONGLONG frameNumbers[] = {7, 8};
+  ASSERT_EQ(Send(RedFrame(), 0, 40, &changed, frameNumbers), S_OK);
+  ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
+  const std::vector<ReceivedSample> samples = sink_->Samples();
+  ASSERT_EQ(samples.size(), 2u);
+  struct Expected {
+    REFERENCE_TIME start, stop;  // byte positions
+    LONGLONG mediaStart, mediaStop;
+    size_t bytes, delayAt;  // the delay of 40 ms: 4
+    bool carriesType;
+  } expected[] = {
+      {0, 52, 7, 8, 52, 25 + 4, true},          // its own media times
+      {52, 91, 400000, 800000, 39, 4, false},  // its time stamps as media times
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const ReceivedSample &sample = samples[i];
+    const Expected &e = expected[i];
+    EXPECT_TRUE(sample.timed);
+    EXPECT_EQ(sample.start, e.start);
+    EXPECT_EQ(sample.stop, e.stop);
+    EXPECT_TRUE(sample.hasMediaTimes);
+    EXPECT_EQ(sample.mediaStart, e.mediaStart);
+    EXPECT_EQ(sample.mediaStop, e.mediaStop);
+    ASSERT_EQ(sample.bytes.size(), e.bytes);
+    EXPECT_EQ(sample.bytes[e.delayAt], 4);
+    EXPECT_EQ(sample.carriesType, e.carriesType);
+  }
+  const CMediaType &type = samples[0].type;
+  EXPECT_EQ(type.majortype, MEDIATYPE_Stream);
+  EXPECT_EQ(type.subtype, MEDIASUBTYPE_AnimatedGif);
+  EXPECT_EQ(type.formattype, FORMAT_VideoInfo);
+  ASSERT_EQ(type.FormatLength(), changed.FormatLength());
+  EXPECT_EQ(std::memcmp(type.Format(), changed.Format(), changed.FormatLength()), 0);
+}
+
 // Each frame's ends are rounded on the stream's clock: 30 frames a second
 // give 3, 4, 3, 3 hundredths, as long as the video, not 3 each.
 TEST_F(GifMuxStreaming, DelaysFollowTheSampleTimesNotTheirDurations) {

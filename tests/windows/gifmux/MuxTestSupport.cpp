@@ -125,6 +125,8 @@ void MuxChainTest::SetUp() {
   ComPtr<IFileSinkFilter> sink;
   ASSERT_EQ(writerFilter_->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
   ASSERT_EQ(sink->SetFileName(output_.Path().c_str(), nullptr), S_OK);
+  sink_ = new CRecordingSink(MEDIATYPE_Stream);
+  Hold(sink_, &sinkFilter_);
 }
 
 void MuxChainTest::TearDown() {
@@ -132,28 +134,40 @@ void MuxChainTest::TearDown() {
   sourceFilter_.Reset();
   muxFilter_.Reset();
   writerFilter_.Reset();
+  sinkFilter_.Reset();
+  downstream_ = nullptr;
   if (SUCCEEDED(com_)) CoUninitialize();
 }
 
-void MuxChainTest::Connect(const CMediaType &inputType) {
+void MuxChainTest::Connect(const CMediaType &inputType) { ConnectChain(inputType, writerFilter_.Get()); }
+
+void MuxChainTest::ConnectToSink(const CMediaType &inputType) { ConnectChain(inputType, sinkFilter_.Get()); }
+
+void MuxChainTest::ConnectChain(const CMediaType &inputType, IBaseFilter *downstream) {
   source_ = new CScriptedSource(inputType, 4096, 0);
   Hold(source_, &sourceFilter_);
-  ComPtr<IPin> sourceOut, muxIn, muxOut, writerIn;
+  downstream_ = downstream;
+  ComPtr<IPin> sourceOut, muxIn, muxOut, downstreamIn;
   ASSERT_EQ(source_->OutputPin()->Connect(Pin(muxFilter_.Get(), PINDIR_INPUT, &muxIn), nullptr), S_OK);
-  ASSERT_EQ(Pin(muxFilter_.Get(), PINDIR_OUTPUT, &muxOut)->Connect(Pin(writerFilter_.Get(), PINDIR_INPUT, &writerIn),
+  ASSERT_EQ(Pin(muxFilter_.Get(), PINDIR_OUTPUT, &muxOut)->Connect(Pin(downstream, PINDIR_INPUT, &downstreamIn),
                                                                     nullptr),
             S_OK);
 }
 
-HRESULT MuxChainTest::Pause() { return PauseChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
+HRESULT MuxChainTest::Pause() {
+  return PauseChain({sourceFilter_.Get(), muxFilter_.Get(), downstream_ ? downstream_ : writerFilter_.Get()});
+}
 
-HRESULT MuxChainTest::Stop() { return StopChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
+HRESULT MuxChainTest::Stop() {
+  return StopChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get(), sinkFilter_.Get()});
+}
 
-HRESULT MuxChainTest::Send(const Bytes &frame, int startMs, int stopMs) {
+HRESULT MuxChainTest::Send(const Bytes &frame, int startMs, int stopMs, const AM_MEDIA_TYPE *carried,
+                           const LONGLONG *mediaTimes) {
   REFERENCE_TIME start = startMs * 10000LL, stop = stopMs * 10000LL;
   bool timed = startMs >= 0;
   return source_->Send(frame.data(), static_cast<LONG>(frame.size()), timed ? &start : nullptr,
-                       timed ? &stop : nullptr);
+                       timed ? &stop : nullptr, carried, mediaTimes);
 }
 
 double MuxChainTest::Progress() {

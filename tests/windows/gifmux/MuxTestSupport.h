@@ -12,6 +12,7 @@
 
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/ComPtr.h"
+#include "tests/windows/common/RecordingSink.h"
 #include "tests/windows/common/ScriptedSource.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 #include "tools/host/StreamWriterFilter.h"
@@ -80,12 +81,16 @@ class MuxChainTest : public ::testing::Test {
 
   // Connects source -> mux -> writer; the source's buffers hold 4 KiB.
   void Connect(const CMediaType &inputType);
-  // Pauses the writer, then the mux, then the source; stops them upstream
-  // first.
+  // The same with the recording sink in the writer's place.
+  void ConnectToSink(const CMediaType &inputType);
+  // Pauses the downstream filter, then the mux, then the source; stops
+  // them upstream first.
   HRESULT Pause();
   HRESULT Stop();
-  // One sample from `startMs` to `stopMs`; untimed when startMs is negative.
-  HRESULT Send(const Bytes &frame, int startMs, int stopMs);
+  // One sample from `startMs` to `stopMs`; untimed when startMs is
+  // negative; with the media type and media times when given.
+  HRESULT Send(const Bytes &frame, int startMs, int stopMs, const AM_MEDIA_TYPE *carried = nullptr,
+               const LONGLONG *mediaTimes = nullptr);
   double Progress();
 
   CTempFile output_;
@@ -94,7 +99,12 @@ class MuxChainTest : public ::testing::Test {
   ComPtr<IBaseFilter> sourceFilter_;
   CRecordingWriter *writer_ = nullptr;
   ComPtr<IBaseFilter> writerFilter_;
+  CRecordingSink *sink_ = nullptr;
+  ComPtr<IBaseFilter> sinkFilter_;
 
  private:
+  void ConnectChain(const CMediaType &inputType, IBaseFilter *downstream);
+
+  IBaseFilter *downstream_ = nullptr;
   HRESULT com_ = E_FAIL;
 };

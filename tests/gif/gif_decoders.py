@@ -256,13 +256,17 @@ def chromium(paths):
 # --- all three --------------------------------------------------------------
 
 def decode_all(paths):
-    """{path: {decoder name: Animation}} for Pillow and, where installed,
-    giflib and Chromium (one browser run for all the files)."""
+    """{path: {decoder name: Animation}} for Pillow, giflib and Chromium (one
+    browser run for all the files). A missing decoder is a failure, not a
+    pass on fewer decoders: make test installs all three."""
+    missing = [name for name, found in (("giflib's gifbuild", giflib_available()),
+                                        ("chromium", chromium_available())) if not found]
+    if missing:
+        raise RuntimeError(f"{' and '.join(missing)} not found (scripts/install-deps installs them)")
     decoded = {path: {"Pillow": pillow(path)} for path in paths}
-    if giflib_available():
-        for path in paths:
-            decoded[path]["giflib"] = giflib(path)
-    if chromium_available() and paths:
+    for path in paths:
+        decoded[path]["giflib"] = giflib(path)
+    if paths:
         for path, animation in chromium(list(paths)).items():
             decoded[path]["Chromium"] = animation
     return decoded
@@ -295,7 +299,7 @@ def check_agreement(path, animations):
 
 
 def decoder_names():
-    return ["Pillow"] + (["giflib"] if giflib_available() else []) + (["Chromium"] if chromium_available() else [])
+    return ["Pillow", "giflib", "Chromium"]
 
 
 def main(paths):

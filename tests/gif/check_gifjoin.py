@@ -199,8 +199,9 @@ def main():
         inputs = good[:3] + [junk] + good[3:7] + [cut] + good[7:]
         code, err = gifjoin(tool, ["--loop", "--delay", "40", *inputs], out)
         assert code == 0, err
-        skipped = [l for l in err.splitlines() if "skipped" in l]
+        skipped = [l for l in err.splitlines() if "skipped frame" in l]
         assert len(skipped) == 2 and "junk.gif" in skipped[0] and "cut.gif" in skipped[1], err
+        assert err.endswith(f"wrote {out} (12 frames; 2 frames skipped)\n"), err
         check_with_pillow(out, expected, 40, True)
         check_with_giflib(out, expected, 40, True)
 
@@ -208,8 +209,8 @@ def main():
         # extension) and no --loop: no loop flag, and 33 ms frames last 30 ms.
         out = os.path.join(d, "once.gif")
         order = [pil[2], ff[0], local, im[1], ragged]
-        code, err = gifjoin(tool, ["--delay", "33", *order], out)
-        assert code == 0 and not err, err
+        code, err = gifjoin(tool, ["--quiet", "--delay", "33", *order], out)
+        assert code == 0 and err == f"gifjoin: wrote {out} (5 frames)\n", err
         once = [(os.path.basename(p), rgb(p)) for p in order]
         check_with_pillow(out, once, 30, False)
         check_with_giflib(out, once, 30, False)

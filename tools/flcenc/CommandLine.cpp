@@ -6,12 +6,15 @@
 #include <cstring>
 
 const char *const kFlcencUsage =
-    "usage: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav] -o OUT.flc [INPUT|-]\n"
+    "usage: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav] [--quiet] -o OUT.flc [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an FLC animation.\n"
-    "  -r FPS     frames per second: 25, 29.97 or 30000/1001\n"
-    "  -q PERCENT quality, 0 to 100 (default 100)\n"
-    "  --audio    a PCM WAV file, passed through the export beside the video\n";
+    "  -r FPS      frames per second: 25, 29.97 or 30000/1001\n"
+    "  -q PERCENT  quality, 0 to 100 (default 100)\n"
+    "  --audio     a PCM WAV file, passed through the export beside the video (FLC keeps no sound)\n"
+    "  --quiet     no progress\n"
+    "  -o OUT.flc  the output; - for standard output\n"
+    "  -h, --help  this text;  --version  the version\n";
 
 namespace {
 
@@ -86,6 +89,8 @@ bool ParseCommandLine(int argc, const char *const *argv, FlcencOptions *options,
       options->outputPath = argv[++i];
     } else if (argument == "--audio") {
       options->audioPath = argv[++i];
+    } else if (argument == "--quiet") {
+      options->quiet = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
       *error = "unknown option " + argument;
       return false;

@@ -1,5 +1,5 @@
 // flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav]
-// -o OUT.flc [INPUT|-]
+// [--quiet] -o OUT.flc [INPUT|-]
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@ struct FlcencOptions {
   std::string audioPath;   // empty: no audio
   std::string outputPath;
   std::string inputPath = "-";  // "-": standard input
+  bool quiet = false;
 };
 
 extern const char *const kFlcencUsage;

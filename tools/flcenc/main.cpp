@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,14 +13,19 @@
 
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
+#include "tools/common/ProgressReporter.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/common/posix/Interruption.h"
+#include "tools/common/posix/OutputFile.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
 
+#include <sys/stat.h>
+
 namespace {
 
+const char kTool[] = "flcenc";
 const VideoFormatCode kRgb32 = 107;
-const int kExitFailed = 1;
-const int kExitUsage = 2;
 
 const char *ExportFailure(ComponentResult result) {
   switch (result) {
@@ -43,20 +48,31 @@ const char *ExportFailure(ComponentResult result) {
   }
 }
 
-// Reads the frames and delivers them a frame period apart; reports on
-// stderr about once a second.
+// The seconds of video in the input, when it is a regular file; else 0.
+double InputSeconds(std::FILE *input, const FlcencOptions &options) {
+  struct stat status;
+  if (fstat(fileno(input), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const double frameBytes = double(options.width) * options.height * 4;
+  return std::floor(status.st_size / frameBytes) / options.framesPerSecond;
+}
+
+// Reads the frames and delivers them a frame period apart, showing the
+// progress. SIGINT and SIGTERM reach this thread: they end the input, so
+// that the file is finished with the frames so far.
 class CVideoFeeder {
  public:
   CVideoFeeder(CQuickTimeExport2 *engine, std::FILE *input, const FlcencOptions &options)
       : engine_(engine), input_(input), options_(options) {}
 
   void Run() {
+    ReceiveInterruptions();
     const size_t frameBytes = size_t(options_.width) * options_.height * 4;
     std::vector<uint8_t> frame(frameBytes);
-    const auto begin = std::chrono::steady_clock::now();
-    auto lastReport = begin;
-    for (;;) {
+    ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options_.quiet), kTool);
+    const double totalSeconds = InputSeconds(input_, options_);
+    while (!InterruptingSignal()) {
       const size_t read = std::fread(frame.data(), 1, frameBytes, input_);
+      if (InterruptingSignal()) break;
       if (read == 0 && !std::ferror(input_)) break;
       if (read < frameBytes) {
         error_ = std::ferror(input_) ? std::string("cannot read the input: ") + std::strerror(errno)
@@ -71,14 +87,9 @@ class CVideoFeeder {
         break;
       }
       ++frames_;
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastReport >= std::chrono::seconds(1)) {
-        lastReport = now;
-        const double seconds = std::chrono::duration<double>(now - begin).count();
-        std::fprintf(stderr, "flcenc: %d frames (%.1f s of video) in %.1f s\n", frames_.load(),
-                     frames_ / options_.framesPerSecond, seconds);
-      }
+      progress.Update({frames_, frames_ / options_.framesPerSecond, totalSeconds});
     }
+    progress.Finish();
     engine_->EndVideo();
   }
 
@@ -122,16 +133,15 @@ class CAudioFeeder {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 2 && IsHelpOption(argv[1])) return ShowHelp(kFlcencUsage);
+  if (argc == 2 && IsVersionOption(argv[1])) return ShowVersion(kTool);
   FlcencOptions options;
   std::string error;
   if (argc <= 1) {
     std::fputs(kFlcencUsage, stderr);
     return kExitUsage;
   }
-  if (!ParseCommandLine(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "flcenc: %s\n%s", error.c_str(), kFlcencUsage);
-    return kExitUsage;
-  }
+  if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kFlcencUsage);
 
   std::FILE *input = options.inputPath == "-" ? stdin : std::fopen(options.inputPath.c_str(), "rb");
   if (!input) {
@@ -145,13 +155,19 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
+  CatchInterruptions();
+  // The export writes a file of its own beside the output, which replaces
+  // the output only once the export is done: until then the old file stays.
+  OutputFile output(kTool, options.outputPath);
+  if (!output.OpenNamed()) return kExitFailed;
   CQuickTimeExport2 engine;
   engine.SetOutputType(kFlcFileType);
   engine.SetVideoCodec(0);
   engine.SetAudioCodec(static_cast<OSType>(-1));
-  if (!engine.SetFileName(options.outputPath.c_str()) ||
-      options.outputPath.size() > CQuickTimeExport2::kLongestExportName) {
-    std::fprintf(stderr, "flcenc: the output name is longer than %zu bytes\n", CQuickTimeExport2::kLongestExportName);
+  if (!engine.SetFileName(output.WorkPath().c_str()) ||
+      output.WorkPath().size() > CQuickTimeExport2::kLongestExportName) {
+    std::fprintf(stderr, "flcenc: the output's path is too long: its temporary file's path is more than %zu bytes\n",
+                 CQuickTimeExport2::kLongestExportName);
     return kExitFailed;
   }
   // Close comes only after both inputs have ended, so flcenc need not give
@@ -166,28 +182,42 @@ int main(int argc, char **argv) {
   engine.SetQuality(options.quality);
   if (withAudio) engine.SetAudioFormat(wav.SampleRate(), wav.Channels(), wav.BitsPerSample());
   if (!engine.Open()) {
-    std::fprintf(stderr, "flcenc: cannot start the export to %s\n", options.outputPath.c_str());
+    std::fprintf(stderr, "flcenc: cannot start the export to %s\n", output.Name().c_str());
     return kExitFailed;
   }
 
   CVideoFeeder video(&engine, input, options);
   CAudioFeeder audio(&engine, &wav);
-  std::thread videoThread(&CVideoFeeder::Run, &video);
-  std::thread audioThread;
-  if (withAudio) audioThread = std::thread(&CAudioFeeder::Run, &audio);
-  videoThread.join();
-  if (withAudio) audioThread.join();
-  engine.Close();
+  {
+    // Only the video thread takes the signals: they must end its read.
+    InterruptionsHeldBack heldBack;
+    std::thread videoThread(&CVideoFeeder::Run, &video);
+    std::thread audioThread;
+    if (withAudio) audioThread = std::thread(&CAudioFeeder::Run, &audio);
+    videoThread.join();
+    if (withAudio) audioThread.join();
+    engine.Close();
+  }
   if (input != stdin) std::fclose(input);
 
+  const int signal = InterruptingSignal();
   if (!video.Error().empty()) std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());
   const ComponentResult result = engine.LastExportResult();
+  if (signal && result == eofErr) {
+    std::fprintf(stderr, "flcenc: interrupted before the first frame; %s is left as it was\n",
+                 output.Name().c_str());
+    return kExitSignalBase + signal;
+  }
   if (result != noErr) {
-    std::fprintf(stderr, "flcenc: %s: %s (error %d)\n", options.outputPath.c_str(), ExportFailure(result),
+    std::fprintf(stderr, "flcenc: %s: %s (error %d)\n", output.Name().c_str(), ExportFailure(result),
                  static_cast<int>(result));
     return kExitFailed;
   }
-  std::fprintf(stderr, "flcenc: %d frames of %ux%u at %g fps written to %s\n", video.Frames(), options.width,
-               options.height, options.framesPerSecond, options.outputPath.c_str());
-  return video.Error().empty() ? 0 : kExitFailed;
+  if (!output.Commit()) return kExitFailed;
+  std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s\n", signal ? "interrupted: " : "",
+               video.Frames(), video.Frames() == 1 ? "frame" : "frames", options.width, options.height,
+               options.framesPerSecond, output.Name().c_str(),
+               withAudio ? "; the audio was taken and left out, as FLC has none" : "");
+  if (signal) return kExitSignalBase + signal;
+  return video.Error().empty() ? kExitDone : kExitFailed;
 }

@@ -1,0 +1,24 @@
+#include "tools/common/ToolCommand.h"
+
+#include <cstdio>
+
+#include "animux/Version.h"
+
+bool IsHelpOption(const std::string &argument) { return argument == "-h" || argument == "--help"; }
+
+bool IsVersionOption(const std::string &argument) { return argument == "--version"; }
+
+int ShowHelp(const char *usage) {
+  std::fputs(usage, stdout);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+}
+
+int ShowVersion(const char *tool) {
+  std::printf("%s %s\n", tool, ANIMUX_VERSION_TEXT);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+}
+
+int UsageError(const char *tool, const std::string &reason, const char *usage) {
+  std::fprintf(stderr, "%s: %s\n%s", tool, reason.c_str(), usage);
+  return kExitUsage;
+}

@@ -1,0 +1,22 @@
+// SIGINT and SIGTERM end a tool's work early rather than killing it: the
+// handler only notes the signal, so that the tool finishes what it can,
+// removes what it must not leave behind, and exits with 128 + the signal.
+// The handlers do not restart a read they interrupt, so a tool blocked on
+// its input sees the signal at once.
+#pragma once
+
+void CatchInterruptions();
+// 0 until SIGINT or SIGTERM arrived, then that signal.
+int InterruptingSignal();
+
+// Keeps the signals away from the threads started while it lives (they
+// inherit its mask); the thread that should see them calls
+// ReceiveInterruptions.
+class InterruptionsHeldBack {
+ public:
+  InterruptionsHeldBack();
+  ~InterruptionsHeldBack();
+  InterruptionsHeldBack(const InterruptionsHeldBack &) = delete;
+  InterruptionsHeldBack &operator=(const InterruptionsHeldBack &) = delete;
+};
+void ReceiveInterruptions();

@@ -140,8 +140,10 @@ int main(int argc, char **argv) {
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double frameSeconds = options.delayMs / 1000.0;
   for (size_t i = 0; i < options.frames.size() && !InterruptingSignal(); ++i) {
-    if (!ReadFile(options.frames[i].c_str(), input))
-      return kExitFailed;
+    if (!ReadFile(options.frames[i].c_str(), input)) {
+      if (!InterruptingSignal()) return kExitFailed;
+      break;
+    }
     // The times of the sample the filter would get, in 100 ns units.
     const int64_t start = int64_t(i) * options.delayMs * 10000;
     const int64_t stop = int64_t(i + 1) * options.delayMs * 10000;

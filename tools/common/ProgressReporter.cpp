@@ -37,14 +37,15 @@ ProgressReporter::ProgressReporter(std::FILE *stream, Mode mode, const char *too
 ProgressReporter::~ProgressReporter() { Finish(); }
 
 std::string ProgressReporter::Describe(const ProgressState &state, double elapsedSeconds) {
-  std::string text = std::to_string(state.frames) + (state.frames == 1 ? " frame, " : " frames, ");
+  std::string text;
+  if (state.frames >= 0) text = std::to_string(state.frames) + (state.frames == 1 ? " frame, " : " frames, ");
   text += Formatted("%.1f s", state.mediaSeconds);
   if (state.totalSeconds > 0) {
     const double done = std::fmin(state.mediaSeconds / state.totalSeconds, 1.0);
     text += Formatted(", %.0f%%", done * 100);
     if (done > 0) text += Formatted(", %.0f s left", elapsedSeconds * (1 - done) / done);
   }
-  if (elapsedSeconds > 0) text += Formatted(", %.1f frames/s", state.frames / elapsedSeconds);
+  if (state.frames >= 0 && elapsedSeconds > 0) text += Formatted(", %.1f frames/s", state.frames / elapsedSeconds);
   return text;
 }
 

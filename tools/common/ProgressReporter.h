@@ -9,7 +9,7 @@
 #include <string>
 
 struct ProgressState {
-  int64_t frames = 0;
+  int64_t frames = -1;      // -1: not known
   double mediaSeconds = 0;
   double totalSeconds = 0;  // 0: the total is not known
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gifmux/AnimatedGifInterfaces.h"
+#include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"
 #include "tools/host/StreamWriterFilter.h"
@@ -34,13 +35,14 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
   return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
 }
 
-// Reads the graph's events until it completes; false with a message on an
-// error event or when the progress stalls. Events are read with GetEvent,
+// Reads the graph's events until it completes (or a Ctrl-C comes); false
+// with a message on an error event or when the progress stalls. Events are read with GetEvent,
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
 // every runtime, which left a failed write waiting for the stall check.
-bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string *error) {
-  CProgressLine line(progress, kPollMilliseconds);
-  for (;;) {
+bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, std::string *error) {
+  const double frameSeconds = job.frameDuration / 1e7;
+  CProgressLine line(progress, kPollMilliseconds, job.progress, frameSeconds * job.frames.size(), frameSeconds);
+  while (!ConsoleInterruptionExitCode()) {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
     HRESULT hr = events->GetEvent(&code, &first, &second, kPollMilliseconds);
@@ -64,6 +66,7 @@ bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string 
       return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
 
   bool completed = RunGraph(
       graph.Get(), {source.Get(), mux.Get(), writer.Get()}, "cannot run the graph",
-      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), failure); },
+      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), job, failure); },
       nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too); the
   // system writer reports them as graph events.

@@ -1,11 +1,12 @@
 // The host's GIF job: a graph of the host's push source, the animated GIF
 // mux created by CLSID, and a stream writer, run until the writer reports
-// end of stream, then stopped.
+// end of stream (or until a Ctrl-C), then stopped.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/common/ProgressReporter.h"
 #include "tools/host/FramePushSource.h"
 
 struct GifJob {
@@ -13,6 +14,7 @@ struct GifJob {
   REFERENCE_TIME frameDuration = 0;  // 100 ns units
   bool loop = false;
   std::wstring outputPath;
+  ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 
 // Runs the job in a graph; false with a message in *error on any failure.

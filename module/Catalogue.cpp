@@ -1,6 +1,6 @@
 // The module's catalogue: the class-factory table and the registration data
 // of its filters, which the base classes' factory and registration read.
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/FactoryTemplate.h"
 #include "qtexport/QuickTimeExportFilter.h"

@@ -1,6 +1,6 @@
 #include "tools/host/FlcGraph.h"
 
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"

@@ -3,7 +3,7 @@
 // tells how long the position has stood still.
 #pragma once
 
-#include "interfaces/ProgressPosition.h"
+#include "animux/ProgressPosition.h"
 #include "tools/common/ProgressReporter.h"
 
 class CProgressLine {

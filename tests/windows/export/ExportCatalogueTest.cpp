@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "platform/dshow/base/DirectShow.h"
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 
 namespace {

@@ -15,8 +15,6 @@ import threading
 import time
 import unittest
 
-from PIL import Image
-
 GIFJOIN = os.environ["GIFJOIN"]
 FLCENC = os.environ["FLCENC"]
 W, H = 32, 24

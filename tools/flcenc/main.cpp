@@ -33,6 +33,8 @@ const char *ExportFailure(ComponentResult result) {
       return "the output's directory does not exist";
     case wrPermErr:
       return "no permission to write the output";
+    case opWrErr:
+      return "another program is writing the output";
     case dskFulErr:
       return "the disk is full, or the file reached the FLC format's limits";
     case ioErr:

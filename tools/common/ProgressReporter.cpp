@@ -45,7 +45,8 @@ std::string ProgressReporter::Describe(const ProgressState &state, double elapse
     text += Formatted(", %.0f%%", done * 100);
     if (done > 0) text += Formatted(", %.0f s left", elapsedSeconds * (1 - done) / done);
   }
-  if (state.frames >= 0 && elapsedSeconds > 0) text += Formatted(", %.1f frames/s", state.frames / elapsedSeconds);
+  // A rate over less than half a second says little.
+  if (state.frames >= 0 && elapsedSeconds >= 0.5) text += Formatted(", %.1f frames/s", state.frames / elapsedSeconds);
   return text;
 }
 
@@ -53,9 +54,10 @@ void ProgressReporter::Update(const ProgressState &state) {
   if (mode_ == Mode::kQuiet) return;
   const double now = clock_();
   const double interval = mode_ == Mode::kTerminal ? kTerminalInterval : kLogInterval;
-  // A log's first line comes after a second too: a short run stays silent.
-  const double since = lastShown_ < 0 ? (mode_ == Mode::kLog ? begin_ : now - interval) : lastShown_;
-  if (now - since < interval) return;
+  // A terminal shows the first update at once; a log's first line comes
+  // after a second too, so that a short run stays silent.
+  const bool wait = lastShown_ >= 0 ? now - lastShown_ < interval : mode_ == Mode::kLog && now - begin_ < interval;
+  if (wait) return;
   lastShown_ = now;
   const std::string line = tool_ + ": " + Describe(state, now - begin_);
   if (mode_ == Mode::kLog) {

@@ -55,6 +55,28 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(b"(3 frames)", run.stderr)
 
+    def test_what_becomes_of_each_frame_is_said(self):
+        d = self.dir
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={W * 2}x{H * 2}:rate=25",
+                        "-frames:v", "1", "-c:v", "gif", "-gifimage", "1", "-f", "image2",
+                        os.path.join(d, "big.gif")], check=True)
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={W}x{H}:rate=25",
+                        "-frames:v", "3", os.path.join(d, "three.gif")], check=True)
+        with open(os.path.join(d, "junk.gif"), "wb") as f:
+            f.write(b"not a picture")
+        names = ["f1.gif", "three.gif", "junk.gif", "big.gif", "f2.gif"]
+        out = os.path.join(d, "said.gif")
+        run = subprocess.run([GIFJOIN, "-o", out, *[os.path.join(d, n) for n in names]], capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        err = run.stderr.decode()
+        self.assertRegex(err, r"frame 2 \(.*three.gif\) holds 3 images: only its first image is used\n")
+        self.assertRegex(err, r"frame 3 \(.*junk.gif\): not a GIF file")
+        self.assertRegex(err, rf"frame 4 \(.*big.gif\) reaches {W * 2}x{H * 2}, past the first frame's {W}x{H}")
+        self.assertTrue(err.endswith("(4 frames; 1 frame skipped)\n"), err)
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                "stream=nb_read_frames", "-of", "csv=p=0", out], capture_output=True, text=True)
+        self.assertEqual(probe.stdout.strip(), "4")
+
     def slow_flcenc(self, wrap=None, quiet=False):
         """flcenc fed a frame every 50 ms for three seconds, through a pipe
         of its own (a terminal's input would mangle the frames)."""

@@ -12,6 +12,7 @@
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "tools/common/FrameList.h"
+#include "tools/common/FrameNotes.h"
 #include "tools/common/ProgressReporter.h"
 #include "tools/common/ToolCommand.h"
 #include "tools/common/posix/Interruption.h"
@@ -137,6 +138,7 @@ int main(int argc, char **argv) {
   writer.SetLoop(options.loop);
   ByteBuffer input, frame;
   size_t written = 0;
+  FrameShape first;
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double frameSeconds = options.delayMs / 1000.0;
   for (size_t i = 0; i < options.frames.size() && !InterruptingSignal(); ++i) {
@@ -152,6 +154,16 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "gifjoin: skipped frame %zu (%s): not a GIF file with a complete image\n", i + 1,
                    options.frames[i].c_str());
       continue;
+    }
+    const FrameShape shape = ShapeOfFrame(input.Data(), input.Size());
+    if (written == 0) {
+      first = shape;
+    } else {
+      const std::string notes = NotesOnLaterFrame(kTool, first, shape, i + 1, options.frames[i]);
+      if (!notes.empty()) {
+        progress.Finish();
+        std::fputs(notes.c_str(), stderr);
+      }
     }
     if (!output.Write(frame.Data(), frame.Size())) {
       if (!InterruptingSignal()) return kExitFailed;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gifmux/AnimatedGifWriter.h"
 #include "tools/common/FrameList.h"
+#include "tools/common/FrameNotes.h"
 #include "tools/common/ToolCommand.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/FlcGraph.h"
@@ -145,14 +145,20 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
   return true;
 }
 
-// How many of the frames the mux will use: it joins them with the same
-// writer.
-size_t UsableFrames(const std::vector<FrameBytes> &frames) {
-  CAnimatedGifWriter writer;
-  ByteBuffer joined;
+// How many of the frames the mux will use, saying what it will make of
+// the others: it joins them with the same writer.
+size_t UsableFrames(const std::vector<FrameBytes> &frames, const std::vector<std::wstring> &names) {
+  FrameShape first;
   size_t usable = 0;
-  for (const FrameBytes &frame : frames) {
-    if (writer.AddFrame(frame.data(), static_cast<uint32_t>(frame.size()), joined, 0.1)) ++usable;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const FrameShape shape = ShapeOfFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()));
+    if (!shape.gif) {
+      std::fprintf(stderr, "animux: frame %zu (%s) is not a GIF file with a complete image and will be skipped\n",
+                   i + 1, Narrow(names[i]).c_str());
+      continue;
+    }
+    if (usable++ == 0) first = shape;
+    else std::fputs(NotesOnLaterFrame(kTool, first, shape, i + 1, Narrow(names[i])).c_str(), stderr);
   }
   return usable;
 }
@@ -180,12 +186,8 @@ int RunGif(int argc, wchar_t **argv) {
     }
     job.frames.push_back(std::move(bytes));
   }
-  const size_t usable = UsableFrames(job.frames);
+  const size_t usable = UsableFrames(job.frames, inputs);
   const size_t skipped = job.frames.size() - usable;
-  if (skipped) {
-    std::fprintf(stderr, "animux: %zu of the %zu %s %s not a GIF file with a complete image and will be skipped\n",
-                 skipped, job.frames.size(), Frames(job.frames.size()), skipped == 1 ? "is" : "are");
-  }
 
   if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return kExitFailed;
   std::string what = "wrote " + Narrow(job.outputPath);

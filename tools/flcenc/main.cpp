@@ -13,6 +13,7 @@
 
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
+#include "tools/common/FlcFrameCount.h"
 #include "tools/common/ProgressReporter.h"
 #include "tools/common/ToolCommand.h"
 #include "tools/common/posix/Interruption.h"
@@ -132,6 +133,18 @@ class CAudioFeeder {
   CWavReader *wav_;
 };
 
+// " (N in the file: M repeated ...)" when the export wrote more frames than
+// it was given; else empty.
+std::string RepeatedFrames(const std::string &path, int given) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  uint32_t frames = 0;
+  const bool counted = file && FlcFrameCount(file, &frames);
+  if (file) std::fclose(file);
+  if (!counted || frames <= uint32_t(given)) return "";
+  return " (" + std::to_string(frames) + " in the file: " + std::to_string(frames - given) +
+         " repeated to keep the FLC's one frame rate)";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -215,10 +228,11 @@ int main(int argc, char **argv) {
                  static_cast<int>(result));
     return kExitFailed;
   }
+  const std::string repeated = RepeatedFrames(output.WorkPath(), video.Frames());
   if (!output.Commit()) return kExitFailed;
-  std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s\n", signal ? "interrupted: " : "",
+  std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s%s\n", signal ? "interrupted: " : "",
                video.Frames(), video.Frames() == 1 ? "frame" : "frames", options.width, options.height,
-               options.framesPerSecond, output.Name().c_str(),
+               options.framesPerSecond, output.Name().c_str(), repeated.c_str(),
                withAudio ? "; the audio was taken and left out, as FLC has none" : "");
   if (signal) return kExitSignalBase + signal;
   return video.Error().empty() ? kExitDone : kExitFailed;

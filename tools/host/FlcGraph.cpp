@@ -1,5 +1,7 @@
 #include "tools/host/FlcGraph.h"
 
+#include <cstdio>
+
 #include "animux/QuickTimeExportInterfaces.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
@@ -30,18 +32,35 @@ HRESULT ReportedFailure(IMediaEvent *events) {
 
 std::string ExportFailure(HRESULT hr) { return Failure("the export failed to write the file", hr); }
 
-// The major type of the first type a pin offers.
-GUID OfferedMajorType(IPin *pin) {
+struct OfferedType {
   GUID major = GUID_NULL;
+  GUID subtype = GUID_NULL;
+};
+
+// The first type a pin offers.
+OfferedType FirstOfferedType(IPin *pin) {
+  OfferedType offered;
   ComPtr<IEnumMediaTypes> types;
   AM_MEDIA_TYPE *type = nullptr;
   if (SUCCEEDED(pin->EnumMediaTypes(types.Out())) && types->Next(1, &type, nullptr) == S_OK && type) {
-    major = type->majortype;
+    offered.major = type->majortype;
+    offered.subtype = type->subtype;
     if (type->pbFormat) CoTaskMemFree(type->pbFormat);
     if (type->pUnk) type->pUnk->Release();
     CoTaskMemFree(type);
   }
-  return major;
+  return offered;
+}
+
+// Why the video did not reach "Video In": video that is not RGB needs a
+// decoder the system does not have (the graph then says no more than "out
+// of memory"), so the code is given without the system's text.
+std::string VideoConnectionFailure(const GUID &subtype, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  if (subtype == MEDIASUBTYPE_RGB32) return Failure("cannot connect the 32-bit RGB video to \"Video In\"", hr);
+  return std::string("no decoder for this video: \"Video In\" takes 32-bit RGB, and the system has no filter "
+                     "that turns this video into it (") + code + ")";
 }
 
 // Connects the splitter's first video stream to "Video In" and its first
@@ -62,16 +81,21 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
   }
   bool video = false;
   HRESULT videoFailure = S_OK;
+  GUID failedSubtype = GUID_NULL;
   IPin *pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION direction;
-    const GUID major = OfferedMajorType(pin);
+    const OfferedType offered = FirstOfferedType(pin);
+    const GUID &major = offered.major;
     if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
       bool connected = false;
       if (!video && major != MEDIATYPE_Audio) {
         hr = graph->Connect(pin, videoIn.Get());
         connected = video = SUCCEEDED(hr);
-        if (FAILED(hr)) videoFailure = hr;
+        if (FAILED(hr)) {
+          videoFailure = hr;
+          failedSubtype = offered.subtype;
+        }
       }
       // Audio that cannot become PCM is left out: the FLC has no sound.
       if (!connected && !result->audio && major != MEDIATYPE_Video) {
@@ -81,9 +105,8 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
     pin->Release();
   }
   if (!video) {
-    *error = FAILED(videoFailure)
-                 ? Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", videoFailure)
-                 : "the input has no video stream";
+    *error = FAILED(videoFailure) ? VideoConnectionFailure(failedSubtype, videoFailure)
+                                  : "the input has no video stream";
   }
   return video;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/FlcFrameCount.h"
 #include "tools/common/FrameList.h"
 #include "tools/common/FrameNotes.h"
 #include "tools/common/ToolCommand.h"
@@ -243,7 +244,15 @@ int RunFlc(int argc, wchar_t **argv) {
   if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return kExitFailed;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", result.seconds);
-  return CompletedExitCode("wrote " + Narrow(job.outputPath) + " (" + seconds + " s of video" +
+  // The export may repeat pictures to keep the file's one frame rate: the
+  // count is the file's own.
+  std::string frames;
+  uint32_t written = 0;
+  if (FILE *file = _wfopen(job.outputPath.c_str(), L"rb")) {
+    if (FlcFrameCount(file, &written)) frames = " in " + std::to_string(written) + " " + Frames(written);
+    std::fclose(file);
+  }
+  return CompletedExitCode("wrote " + Narrow(job.outputPath) + " (" + seconds + " s of video" + frames +
                            (result.audio ? "; the audio was taken and left out, as FLC has none" : "") + ")");
 }
 

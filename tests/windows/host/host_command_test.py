@@ -5,6 +5,7 @@ the progress line in a log, Ctrl-C finishing a shorter FLC, and a second
 export to a file that is being written failing with the sharing error.
     host_command_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -90,6 +91,25 @@ class HostCommand(unittest.TestCase):
         self.assertEqual(run.returncode, 2, run.stderr)
         self.assertIn(b"too long", run.stderr)
         self.assertIn(b"--frames-from", run.stderr)
+
+    def test_what_happens_to_the_video_is_said(self):
+        coded = self.path("mjpeg.avi")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-t", "1",
+                        "-c:v", "mjpeg", coded], check=True)
+        run = animux("flc", "--quiet", "-o", self.path("never.flc"), coded)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn(b"no decoder for this video", run.stderr)
+        self.assertNotIn(b"memory", run.stderr)
+        self.assertFalse(os.path.exists(self.path("never.flc")))
+        # The count is the file's own, repeated pictures included.
+        ntsc = self.path("ntsc.avi")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001", "-t",
+                        "2", "-c:v", "rawvideo", "-pix_fmt", "bgra", ntsc], check=True)
+        out = self.path("ntsc.flc")
+        run = animux("flc", "--quiet", "-o", out, ntsc)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        written = int(re.search(rb" in (\d+) frames\)", run.stderr).group(1))
+        self.assertEqual(written, decoded_frames(out) - 1, run.stderr)  # ffmpeg adds the ring frame
 
     def test_progress_in_a_log_and_ctrl_c(self):
         out = self.path("interrupted.flc")

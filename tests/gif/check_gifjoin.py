@@ -210,7 +210,8 @@ def main():
         out = os.path.join(d, "once.gif")
         order = [pil[2], ff[0], local, im[1], ragged]
         code, err = gifjoin(tool, ["--quiet", "--delay", "33", *order], out)
-        assert code == 0 and err == f"gifjoin: wrote {out} (5 frames)\n", err
+        assert code == 0 and err == ("gifjoin: a GIF frame lasts whole hundredths of a second, at most 655.35 s: "
+                                     f"--delay 33 ms makes frames of 30 ms\ngifjoin: wrote {out} (5 frames)\n"), err
         once = [(os.path.basename(p), rgb(p)) for p in order]
         check_with_pillow(out, once, 30, False)
         check_with_giflib(out, once, 30, False)

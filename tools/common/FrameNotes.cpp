@@ -1,8 +1,12 @@
 #include "tools/common/FrameNotes.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "gifmux/GifBlock.h"
 #include "gifmux/GifFile.h"
 #include "gifmux/GifFormat.h"
+#include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 
 FrameShape ShapeOfFrame(const uint8_t *data, uint32_t length) {
@@ -34,4 +38,15 @@ std::string NotesOnLaterFrame(const char *tool, const FrameShape &first, const F
              std::to_string(first.screenHeight) + " screen: decoders cut it there\n";
   }
   return notes;
+}
+
+std::string NoteOnDelay(const char *tool, double delayMs) {
+  CGifGraphicControl control;
+  control.delay = delayMs / 1000;
+  const double lastsMs = control.DelayHundredths() * 10.0;
+  if (std::fabs(lastsMs - delayMs) < 1e-6) return "";
+  char note[160];
+  std::snprintf(note, sizeof note, "%s: a GIF frame lasts whole hundredths of a second, at most 655.35 s: "
+                "--delay %g ms makes frames of %g ms\n", tool, delayMs, lastsMs);
+  return note;
 }

@@ -1,7 +1,8 @@
-// What a user should hear about a frame file before it is joined: the
+// What a user should hear about frames before they are joined: the
 // joining writes a later frame's first image only, at its place on the first
 // frame's logical screen, so more images, or an image reaching past that
-// screen, are said, not silently lost or clipped.
+// screen, are said, not silently lost or clipped; so is a delay the GIF
+// cannot hold.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,3 +20,8 @@ FrameShape ShapeOfFrame(const uint8_t *data, uint32_t length);
 // "tool: " in front and a newline after; empty when there is nothing to say.
 std::string NotesOnLaterFrame(const char *tool, const FrameShape &first, const FrameShape &later, size_t number,
                               const std::string &name);
+
+// The note on a frame delay a GIF cannot hold as asked (it counts whole
+// hundredths of a second, at most 65535): how long the frames then last.
+// Empty when the delay is kept.
+std::string NoteOnDelay(const char *tool, double delayMs);

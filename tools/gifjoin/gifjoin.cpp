@@ -129,6 +129,7 @@ int main(int argc, char **argv) {
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) return UsageError(kTool, error, kUsage);
 
+  std::fputs(NoteOnDelay(kTool, double(options.delayMs)).c_str(), stderr);
   CatchInterruptions();
   OutputFile output(kTool, options.output);
   if (!output.Open())

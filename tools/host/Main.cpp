@@ -143,6 +143,7 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     return false;
   }
   job->frameDuration = static_cast<REFERENCE_TIME>(delayMs) * 10000;
+  std::fputs(NoteOnDelay(kTool, double(delayMs)).c_str(), stderr);
   return true;
 }
 

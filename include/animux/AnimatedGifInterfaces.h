@@ -18,11 +18,7 @@ ANIMUX_GUID(IID_IAnimatedGifLoop, 0xC3BD0786, 0x7CFE, 0x479D, 0xAF, 0x30, 0x34, 
 #define INTERFACE IAnimatedGifLoop
 DECLARE_INTERFACE_(IAnimatedGifLoop, IUnknown) {
   BEGIN_INTERFACE
-#ifndef __cplusplus
-  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void **object) PURE;
-  STDMETHOD_(ULONG, AddRef)(THIS) PURE;
-  STDMETHOD_(ULONG, Release)(THIS) PURE;
-#endif
+  ANIMUX_IUNKNOWN_METHODS
   /* Nonzero: the next stream starts with a looping block that repeats the
    * animation without end. The low 8 bits of flag are kept. */
   STDMETHOD(SetLoop)(THIS_ int flag) PURE;

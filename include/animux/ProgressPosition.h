@@ -2,7 +2,7 @@
  * filters of the module expose it; hosts poll it while the graph runs. */
 #pragma once
 
-#include "animux/Guid.h"
+#include "animux/Com.h"
 
 ANIMUX_GUID(IID_IProgressPosition, 0x14B1F5FB, 0xE791, 0x4112, 0x8E, 0x92, 0x9C, 0xEE, 0x94, 0x79, 0x80, 0x2C);
 
@@ -10,11 +10,7 @@ ANIMUX_GUID(IID_IProgressPosition, 0x14B1F5FB, 0xE791, 0x4112, 0x8E, 0x92, 0x9C,
 #define INTERFACE IProgressPosition
 DECLARE_INTERFACE_(IProgressPosition, IUnknown) {
   BEGIN_INTERFACE
-#ifndef __cplusplus
-  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void **object) PURE;
-  STDMETHOD_(ULONG, AddRef)(THIS) PURE;
-  STDMETHOD_(ULONG, Release)(THIS) PURE;
-#endif
+  ANIMUX_IUNKNOWN_METHODS
   /* The position reached, in seconds. */
   STDMETHOD(GetPosition)(THIS_ double *seconds) PURE;
   END_INTERFACE

@@ -32,11 +32,7 @@ ANIMUX_GUID(CLSID_AudioCodecPropertyPage, 0x742F9F46, 0xC322, 0x4213, 0xBC, 0x21
 #define INTERFACE IQuickTimeExportSettings
 DECLARE_INTERFACE_(IQuickTimeExportSettings, IUnknown) {
   BEGIN_INTERFACE
-#ifndef __cplusplus
-  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void **object) PURE;
-  STDMETHOD_(ULONG, AddRef)(THIS) PURE;
-  STDMETHOD_(ULONG, Release)(THIS) PURE;
-#endif
+  ANIMUX_IUNKNOWN_METHODS
   STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
   STDMETHOD(GetQuality)(THIS_ BYTE *percent) PURE;
   STDMETHOD(SetVideoDataRate)(THIS_ LONG bitsPerSecond) PURE;
@@ -52,11 +48,7 @@ DECLARE_INTERFACE_(IQuickTimeExportSettings, IUnknown) {
 #define INTERFACE IVideoCodecSettings
 DECLARE_INTERFACE_(IVideoCodecSettings, IUnknown) {
   BEGIN_INTERFACE
-#ifndef __cplusplus
-  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void **object) PURE;
-  STDMETHOD_(ULONG, AddRef)(THIS) PURE;
-  STDMETHOD_(ULONG, Release)(THIS) PURE;
-#endif
+  ANIMUX_IUNKNOWN_METHODS
   STDMETHOD(SetCodec)(THIS_ LONG type) PURE;
   STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
   STDMETHOD(GetCodec)(THIS_ LONG *type) PURE;
@@ -73,11 +65,7 @@ DECLARE_INTERFACE_(IVideoCodecSettings, IUnknown) {
 #define INTERFACE IAudioCodecSettings
 DECLARE_INTERFACE_(IAudioCodecSettings, IUnknown) {
   BEGIN_INTERFACE
-#ifndef __cplusplus
-  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void **object) PURE;
-  STDMETHOD_(ULONG, AddRef)(THIS) PURE;
-  STDMETHOD_(ULONG, Release)(THIS) PURE;
-#endif
+  ANIMUX_IUNKNOWN_METHODS
   STDMETHOD(SetCodec)(THIS_ LONG type) PURE;
   STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
   STDMETHOD(GetCodec)(THIS_ LONG *type) PURE;

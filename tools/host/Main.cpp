@@ -174,12 +174,23 @@ int CompletedExitCode(const std::string &what) {
   return interrupted ? interrupted : kExitDone;
 }
 
+// False with a message when the output exists and is read-only: the
+// system's file writer would replace it under Wine's root.
+bool WritableOutput(const std::wstring &path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  std::fprintf(stderr, "animux: cannot replace %s, a read-only file (0x%08lX): access denied\n", Narrow(path).c_str(),
+               static_cast<unsigned long>(E_ACCESSDENIED));
+  return false;
+}
+
 int RunGif(int argc, wchar_t **argv) {
   GifJob job;
   job.progress = ProgressReporter::ModeFor(stderr, false);
   std::vector<std::wstring> inputs;
   std::string error;
   if (!ParseGifArguments(argc, argv, &job, &inputs, &error)) return UsageError(kTool, error, Usage().c_str());
+  if (!WritableOutput(job.outputPath)) return kExitFailed;
   for (const std::wstring &path : inputs) {
     FrameBytes bytes;
     if (!ReadWholeFile(path, &bytes)) {

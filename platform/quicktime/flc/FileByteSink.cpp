@@ -46,6 +46,13 @@ bool CFileByteSink::Open() {
   if (error != noErr) return false;
   errno = 0;
 #ifdef _WIN32
+  // A read-only file is refused as Windows refuses it, whoever runs the
+  // export (Wine lets root truncate it).
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return Fail();
+  }
   // No other writer may share the file while it is written: a second export
   // to the same name fails with the sharing error instead of mixing frames.
   _doserrno = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """./animux as a user meets it under Wine: --help and --version without
 Wine, usage errors, --frames-from and a command line too long for Windows,
-the progress line in a log, Ctrl-C finishing a shorter FLC, and a second
+read-only outputs refused, what becomes of the video, the progress line in
+a log, Ctrl-C finishing a shorter FLC, and a second
 export to a file that is being written failing with the sharing error.
     host_command_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
@@ -110,6 +111,20 @@ class HostCommand(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         written = int(re.search(rb" in (\d+) frames\)", run.stderr).group(1))
         self.assertEqual(written, decoded_frames(out) - 1, run.stderr)  # ffmpeg adds the ring frame
+
+    def test_a_read_only_output_is_refused(self):
+        # Run as root, as CI runs: Wine would let root replace the file.
+        for command, inputs in (("gif", [self.path("f1.gif")]), ("flc", [self.avi])):
+            with self.subTest(command=command):
+                out = self.path(f"read-only.{command}")
+                with open(out, "wb") as f:
+                    f.write(b"kept")
+                os.chmod(out, 0o444)
+                run = animux(command, "--quiet", "-o", out, *inputs)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(b"0x80070005", run.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
 
     def test_progress_in_a_log_and_ctrl_c(self):
         out = self.path("interrupted.flc")

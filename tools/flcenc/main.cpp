@@ -171,6 +171,9 @@ int main(int argc, char **argv) {
   }
 
   CatchInterruptions();
+  // Only the video thread takes the signals: they must end its read. Every
+  // other thread, the export's worker included, starts with them held back.
+  InterruptionsHeldBack heldBack;
   // The export writes a file of its own beside the output, which replaces
   // the output only once the export is done: until then the old file stays.
   OutputFile output(kTool, options.outputPath);
@@ -203,16 +206,13 @@ int main(int argc, char **argv) {
 
   CVideoFeeder video(&engine, input, options);
   CAudioFeeder audio(&engine, &wav);
-  {
-    // Only the video thread takes the signals: they must end its read.
-    InterruptionsHeldBack heldBack;
-    std::thread videoThread(&CVideoFeeder::Run, &video);
-    std::thread audioThread;
-    if (withAudio) audioThread = std::thread(&CAudioFeeder::Run, &audio);
-    videoThread.join();
-    if (withAudio) audioThread.join();
-    engine.Close();
-  }
+  std::thread videoThread(&CVideoFeeder::Run, &video);
+  std::thread audioThread;
+  if (withAudio) audioThread = std::thread(&CAudioFeeder::Run, &audio);
+  videoThread.join();
+  if (withAudio) audioThread.join();
+  engine.Close();
+  heldBack.Release();
   if (input != stdin) std::fclose(input);
 
   const int signal = InterruptingSignal();

@@ -73,7 +73,7 @@ class HostGif(unittest.TestCase):
                 args = ["gif", "--delay", str(delay), "-o", output] + (["--loop"] if loop else []) + inputs
                 run = animux(*args)
                 self.assertEqual(run.returncode, 0, run.stderr)
-                self.assertIn("progress:", run.stderr)
+                self.assertIn(f"wrote {output} ({len(inputs)} frames)", run.stderr)
                 self.check_animation(output, inputs, delay, loop)
 
     def test_bad_command_lines_fail_with_a_message(self):

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT, BUILD, ARCH = sys.argv[1:4]
@@ -45,7 +46,7 @@ class HostCommand(unittest.TestCase):
         # Long enough that an export is still running a second after it
         # starts.
         cls.avi = os.path.join(cls.dir, "long.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "100",
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "160",
                         "-c:v", "rawvideo", "-pix_fmt", "bgra", cls.avi], check=True)
 
     @classmethod
@@ -126,32 +127,37 @@ class HostCommand(unittest.TestCase):
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"kept")
 
-    def test_progress_in_a_log_and_ctrl_c(self):
+    def test_ctrl_c_finishes_a_shorter_flc(self):
         out = self.path("interrupted.flc")
-        first = start("flc", "-o", out, self.avi)
-        line = first.stderr.readline()
-        # The log's form: a whole line, with the percentage the duration gives.
-        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
+        first = start("flc", "--quiet", "-o", out, self.avi)
+        # As soon as the export has begun writing: a fast machine exports
+        # the clip in a second or two.
+        deadline = time.monotonic() + 120
+        while not (os.path.exists(out) and os.path.getsize(out) > 0) and time.monotonic() < deadline:
+            time.sleep(0.02)
         # Ctrl-C reaches the host as a console control event.
         first.send_signal(signal.SIGINT)
         rest = first.communicate(timeout=120)[1]
         self.assertEqual(first.returncode, 130, rest)
         self.assertIn(b"interrupted", rest)
-        self.assertNotIn(b"\r", line + rest)
         frames = decoded_frames(out) - 1  # without the ring frame
         self.assertGreater(frames, 0, rest)
-        self.assertLess(frames, 2500, "the export was not stopped early")
+        self.assertLess(frames, 4000, "the export was not stopped early")
 
     def test_a_second_export_to_a_file_being_written_fails(self):
         out = self.path("shared.flc")
         first = start("flc", "-o", out, self.avi)
-        first.stderr.readline()
+        line = first.stderr.readline()
         second = animux("flc", "--quiet", "-o", out, self.avi)
         rest = first.communicate(timeout=120)[1]
+        # Into a log, progress is whole lines, with the percentage the
+        # duration gives.
+        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
+        self.assertNotIn(b"\r", line + rest)
         self.assertEqual(second.returncode, 1, second.stderr)
         self.assertIn(b"0x80070020", second.stderr)
         self.assertEqual(first.returncode, 0, rest)
-        self.assertEqual(decoded_frames(out), 2501, "the first export's file does not decode whole")
+        self.assertEqual(decoded_frames(out), 4001, "the first export's file does not decode whole")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,22 @@
 #include "tools/common/posix/Interruption.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include <pthread.h>
 
 namespace {
 
-volatile std::sig_atomic_t interrupting = 0;
+// Lock-free, so safe in a handler, and read by any thread.
+std::atomic<int> interrupting{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 
 void Note(int signal) {
-  if (!interrupting) interrupting = signal;
+  const int saved = errno;
+  int none = 0;
+  interrupting.compare_exchange_strong(none, signal);
+  errno = saved;
 }
 
 sigset_t Interruptions() {
@@ -31,14 +38,18 @@ void CatchInterruptions() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int InterruptingSignal() { return interrupting; }
+int InterruptingSignal() { return interrupting.load(); }
 
 InterruptionsHeldBack::InterruptionsHeldBack() {
   const sigset_t set = Interruptions();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-InterruptionsHeldBack::~InterruptionsHeldBack() {
+InterruptionsHeldBack::~InterruptionsHeldBack() { Release(); }
+
+void InterruptionsHeldBack::Release() {
+  if (released_) return;
+  released_ = true;
   const sigset_t set = Interruptions();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }

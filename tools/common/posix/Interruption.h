@@ -9,14 +9,19 @@ void CatchInterruptions();
 // 0 until SIGINT or SIGTERM arrived, then that signal.
 int InterruptingSignal();
 
-// Keeps the signals away from the threads started while it lives (they
-// inherit its mask); the thread that should see them calls
-// ReceiveInterruptions.
+// Keeps the signals away from this thread and from the threads it starts
+// while it holds them (they inherit its mask); the thread that should see
+// them calls ReceiveInterruptions. Release (or the end of the holder) lets
+// this thread see them again, a signal held back meanwhile included.
 class InterruptionsHeldBack {
  public:
   InterruptionsHeldBack();
   ~InterruptionsHeldBack();
   InterruptionsHeldBack(const InterruptionsHeldBack &) = delete;
   InterruptionsHeldBack &operator=(const InterruptionsHeldBack &) = delete;
+  void Release();
+
+ private:
+  bool released_ = false;
 };
 void ReceiveInterruptions();

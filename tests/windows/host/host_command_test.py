@@ -25,8 +25,9 @@ def animux(*args, build=BUILD, **kwargs):
 
 
 def start(*args):
+    """The command in a process group of its own, as a terminal's job."""
     env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
-    return subprocess.Popen([LAUNCHER, *args], env=env, stderr=subprocess.PIPE)
+    return subprocess.Popen([LAUNCHER, *args], env=env, stderr=subprocess.PIPE, start_new_session=True)
 
 
 def decoded_frames(path):
@@ -46,7 +47,7 @@ class HostCommand(unittest.TestCase):
         # Long enough that an export is still running a second after it
         # starts.
         cls.avi = os.path.join(cls.dir, "long.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "160",
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "100",
                         "-c:v", "rawvideo", "-pix_fmt", "bgra", cls.avi], check=True)
 
     @classmethod
@@ -135,14 +136,16 @@ class HostCommand(unittest.TestCase):
         deadline = time.monotonic() + 120
         while not (os.path.exists(out) and os.path.getsize(out) > 0) and time.monotonic() < deadline:
             time.sleep(0.02)
-        # Ctrl-C reaches the host as a console control event.
-        first.send_signal(signal.SIGINT)
+        # Ctrl-C, as a terminal sends it to its job's whole process group
+        # (Wine may start a 64-bit program as a process of its own), reaches
+        # the host as a console control event.
+        os.killpg(first.pid, signal.SIGINT)
         rest = first.communicate(timeout=120)[1]
         self.assertEqual(first.returncode, 130, rest)
         self.assertIn(b"interrupted", rest)
         frames = decoded_frames(out) - 1  # without the ring frame
         self.assertGreater(frames, 0, rest)
-        self.assertLess(frames, 4000, "the export was not stopped early")
+        self.assertLess(frames, 2500, "the export was not stopped early")
 
     def test_a_second_export_to_a_file_being_written_fails(self):
         out = self.path("shared.flc")
@@ -157,7 +160,7 @@ class HostCommand(unittest.TestCase):
         self.assertEqual(second.returncode, 1, second.stderr)
         self.assertIn(b"0x80070020", second.stderr)
         self.assertEqual(first.returncode, 0, rest)
-        self.assertEqual(decoded_frames(out), 4001, "the first export's file does not decode whole")
+        self.assertEqual(decoded_frames(out), 2501, "the first export's file does not decode whole")
 
 
 if __name__ == "__main__":

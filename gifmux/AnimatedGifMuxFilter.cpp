@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dshow/base/SampleData.h"
 #include "platform/dshow/base/TransformInputPin.h"
 #include "platform/dshow/base/TransformOutputPin.h"
 #include "support/VideoFormatCode.h"
@@ -64,6 +65,7 @@ CAnimatedGifMuxFilter::CAnimatedGifMuxFilter(IUnknown *outer)
       hasMediaTimes_(false),
       mediaStart_(0),
       mediaStop_(0),
+      typePending_(false),
       progress_(this),
       loop_(this) {}
 
@@ -109,19 +111,21 @@ HRESULT CAnimatedGifMuxFilter::DecideBufferSize(IMemAllocator *allocator, ALLOCA
 }
 
 HRESULT CAnimatedGifMuxFilter::Transform(IMediaSample *in, IMediaSample *out) {
+  // A change carried by a sample the writer skips goes out with the next
+  // sample that is delivered, so that downstream always sees it.
   AM_MEDIA_TYPE *carried = nullptr;
   if (in->GetMediaType(&carried) == S_OK && carried) {
-    CMediaType changed(*carried);
+    pendingType_ = *carried;
     CMediaType::Delete(carried);
-    MakeStreamType(changed);
-    out->SetMediaType(&changed);
+    MakeStreamType(pendingType_);
+    typePending_ = true;
   }
 
   BYTE *data = nullptr;
   if (FAILED(in->GetPointer(&data))) data = nullptr;
-  LONG length = data ? in->GetActualDataLength() : 0;
-  // A sample without time stamps lasts 0 and moves the progress only
-  // through its media times, if it has those.
+  LONG length = data ? ReadableLength(in) : 0;
+  // A sample without time stamps lasts 0 (at time 0) and moves the
+  // progress only through its media times, if it has those.
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT timed = in->GetTime(&start, &stop);
   if (timed == VFW_S_NO_STOP_TIME) stop = start;
@@ -138,8 +142,7 @@ HRESULT CAnimatedGifMuxFilter::Transform(IMediaSample *in, IMediaSample *out) {
   writer_.SetLoop(loopFlag_.load());
   frame_.Clear();
   frameSent_ = 0;
-  bool written = length > 0 && writer_.AddFrame(data, static_cast<uint32_t>(length), frame_,
-                                                (stop - start) * kSecondsPerUnit);
+  bool written = length > 0 && writer_.AddFrame(data, static_cast<uint32_t>(length), frame_, start, stop);
   if (!written || frame_.Size() == 0) {
     frame_.Clear();
     return S_FALSE;
@@ -158,6 +161,10 @@ HRESULT CAnimatedGifMuxFilter::FillOutputSample(IMediaSample *out) {
   frameSent_ += count;
   out->SetActualDataLength(static_cast<LONG>(count));
   out->SetDiscontinuity(FALSE);
+  if (typePending_) {
+    out->SetMediaType(&pendingType_);
+    typePending_ = false;
+  }
   if (hasMediaTimes_) out->SetMediaTime(&mediaStart_, &mediaStop_);
   REFERENCE_TIME first = static_cast<REFERENCE_TIME>(byteOffset_);
   REFERENCE_TIME last = first + count;
@@ -191,6 +198,7 @@ HRESULT CAnimatedGifMuxFilter::StopStreaming() {
   // Rearmed whether or not the trailer can be written: the next run starts
   // a new stream in any case.
   writer_.Finish(trailer);
+  typePending_ = false;  // a new run starts from the type it connects with
   IStream *stream = nullptr;
   if (FAILED(downstream->QueryInterface(IID_IStream, reinterpret_cast<void **>(&stream))) || !stream) {
     return S_OK;

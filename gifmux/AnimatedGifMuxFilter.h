@@ -86,6 +86,9 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   bool hasMediaTimes_;
   LONGLONG mediaStart_;
   LONGLONG mediaStop_;
+  // The stream type of the last format change, until a sample carries it.
+  CMediaType pendingType_;
+  bool typePending_;
 
   CProgressPosition progress_;
   CLoop loop_;

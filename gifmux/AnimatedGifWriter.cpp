@@ -2,7 +2,33 @@
 
 #include "gifmux/GifFile.h"
 
-CAnimatedGifWriter::CAnimatedGifWriter() : loop_(0), firstFrameWritten_(0) {}
+namespace {
+
+const int64_t kUnitsPerHundredth = 100000;  // 100 ns units in 0.01 s
+
+// t = quotient x 10^5 + remainder, the remainder from 0 to 10^5 - 1.
+void SplitHundredths(int64_t t, int64_t *quotient, int64_t *remainder) {
+  *quotient = t / kUnitsPerHundredth;
+  *remainder = t % kUnitsPerHundredth;
+  if (*remainder < 0) {
+    *quotient -= 1;
+    *remainder += kUnitsPerHundredth;
+  }
+}
+
+// t - origin in hundredths of a second, rounded half up; exact for any two
+// times, however far apart.
+int64_t HundredthsSince(int64_t origin, int64_t t) {
+  int64_t tq, tr, oq, orest;
+  SplitHundredths(t, &tq, &tr);
+  SplitHundredths(origin, &oq, &orest);
+  const int64_t rest = tr - orest + kUnitsPerHundredth / 2;  // -49999 to 149999
+  return tq - oq + (rest < 0 ? -1 : rest >= kUnitsPerHundredth ? 1 : 0);
+}
+
+} // namespace
+
+CAnimatedGifWriter::CAnimatedGifWriter() : loop_(0), firstFrameWritten_(0), origin_(0) {}
 
 CAnimatedGifWriter::~CAnimatedGifWriter() {}
 
@@ -12,8 +38,15 @@ uint8_t CAnimatedGifWriter::GetLoop() const { return loop_; }
 
 bool CAnimatedGifWriter::FirstFrameWritten() const { return firstFrameWritten_ != 0; }
 
-bool CAnimatedGifWriter::AddFrame(const uint8_t *data, uint32_t length, ByteBuffer &out,
-                                  double delaySeconds) {
+uint16_t CAnimatedGifWriter::DelayHundredths(int64_t origin, int64_t start, int64_t stop) {
+  const int64_t hundredths = HundredthsSince(origin, stop) - HundredthsSince(origin, start);
+  if (hundredths <= 0)
+    return 0;
+  return hundredths >= 65535 ? 65535 : static_cast<uint16_t>(hundredths);
+}
+
+bool CAnimatedGifWriter::AddFrame(const uint8_t *data, uint32_t length, ByteBuffer &out, int64_t start,
+                                  int64_t stop) {
   CGifFile file;
   if (!file.Parse(data, length)) {
     out.SetSize(0);
@@ -25,15 +58,18 @@ bool CAnimatedGifWriter::AddFrame(const uint8_t *data, uint32_t length, ByteBuff
   const uint32_t kLoopBlockSize = 19, kGraphicControlSize = 8;
   if (length <= UINT32_MAX - kLoopBlockSize - kGraphicControlSize)
     out.Reserve(length + kLoopBlockSize + kGraphicControlSize);
-  return WriteFrame(&file, out, delaySeconds);
+  return WriteFrame(&file, out, start, stop);
 }
 
-bool CAnimatedGifWriter::WriteFrame(CGifFile *file, ByteBuffer &out, double delaySeconds) {
+bool CAnimatedGifWriter::WriteFrame(CGifFile *file, ByteBuffer &out, int64_t start, int64_t stop) {
   out.SetSize(0);
   // A frame without an image has nothing to show: skipping it keeps the
   // stream well formed, and a stream only starts with a frame that has one.
   if (!file || !file->FirstImage())
     return false;
+  const int64_t origin = firstFrameWritten_ ? origin_ : start;
+  // Whole hundredths, which the graphic control extension keeps as they are.
+  const double delaySeconds = DelayHundredths(origin, start, stop) / 100.0;
   bool written = firstFrameWritten_ ? file->WriteNextFrame(out, delaySeconds)
                                     : file->WriteFirstFrame(out, loop_ != 0, delaySeconds);
   if (!written) {
@@ -41,6 +77,7 @@ bool CAnimatedGifWriter::WriteFrame(CGifFile *file, ByteBuffer &out, double dela
     return false;
   }
   firstFrameWritten_ = 1;
+  origin_ = origin;
   return true;
 }
 

@@ -18,19 +18,28 @@ public:
   uint8_t GetLoop() const;
   bool FirstFrameWritten() const;
 
-  // Parses the length bytes at data as one GIF file and writes its frame.
-  // False, with out left empty, when the frame is skipped: it is not a GIF
-  // file, or has no image (a stream waits for a first frame that has one),
-  // or memory ran out. True when out holds the frame's bytes.
-  bool AddFrame(const uint8_t *data, uint32_t length, ByteBuffer &out, double delaySeconds);
+  // Parses the length bytes at data as one GIF file and writes its frame,
+  // shown from start to stop (100 ns units; see DelayHundredths). False,
+  // with out left empty, when the frame is skipped: it is not a GIF file,
+  // or has no image (a stream waits for a first frame that has one), or
+  // memory ran out. True when out holds the frame's bytes.
+  bool AddFrame(const uint8_t *data, uint32_t length, ByteBuffer &out, int64_t start, int64_t stop);
   // The first frame of a stream: header, looping block and all its blocks;
   // a later one: graphic control extension and its first image. out is
   // replaced by those bytes; false (out empty) as for AddFrame.
-  bool WriteFrame(CGifFile *file, ByteBuffer &out, double delaySeconds);
+  bool WriteFrame(CGifFile *file, ByteBuffer &out, int64_t start, int64_t stop);
+  // The delay of a frame shown from start to stop in a stream that began at
+  // origin: round(stop x 100) - round(start x 100) with the times in
+  // seconds from origin, held to 0..65535. Rounding each end rather than
+  // each duration keeps the stream on the video's clock: 30 frames a second
+  // give 3, 4, 3, 3, 4, 3 ... hundredths, not 3 for ever (11% fast).
+  static uint16_t DelayHundredths(int64_t origin, int64_t start, int64_t stop);
   // Appends the trailer; the next frame starts a new stream.
   void Finish(ByteBuffer &out);
 
 private:
   uint8_t loop_;
   uint8_t firstFrameWritten_;
+  // The start of the stream's first frame: the zero of its clock.
+  int64_t origin_;
 };

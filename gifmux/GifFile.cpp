@@ -152,15 +152,22 @@ bool CGifFile::WriteHeader(ByteBuffer &out, bool loop) const {
   return looping.data.Size() == 3 && looping.Write(out);
 }
 
+// A graphic control extension applies to the image that follows it: the
+// first image's is the nearest one in front of it. Without one there, one is
+// added right in front of the image, so that the frame's delay is where
+// decoders look for it; one that follows the image applies to a later image
+// and keeps its own values.
 CGifGraphicControl *CGifFile::EnsureGraphicControl() {
-  CGifBlock *found = FindBlock(gif::kExtensionIntroducer, gif::kGraphicControlLabel);
-  if (found)
-    return static_cast<CGifGraphicControl *>(found);
-  // In front of the first image: a graphic control extension applies to the
-  // image that follows it, so one placed after the image would leave the
-  // first frame without its delay.
+  const int32_t image = blocks.IndexOf(FirstImage());
+  if (image < 0)
+    return nullptr;
+  for (int32_t i = image - 1; i >= 0; --i) {
+    CGifBlock *block = static_cast<CGifBlock *>(blocks.At(i));
+    if (block && block->introducer == gif::kExtensionIntroducer && block->label == gif::kGraphicControlLabel)
+      return static_cast<CGifGraphicControl *>(block);
+  }
   CGifGraphicControl *added = new (std::nothrow) CGifGraphicControl;
-  if (added && blocks.InsertAt(added, blocks.IndexOf(FirstImage())) < 0) {
+  if (added && blocks.InsertAt(added, image) < 0) {
     delete added;
     return nullptr;
   }

@@ -45,13 +45,14 @@ public:
   // Appends the GIF89a header, logical screen, global table and, when asked
   // and the file has a global table, the looping block.
   bool WriteHeader(ByteBuffer &out, bool loop) const;
-  // Replaces out with the header and every block, the first graphic control
-  // extension carrying the delay (one is added in front of the first image
-  // when the file has none).
+  // Replaces out with the header and every block, the graphic control
+  // extension in front of the first image carrying the delay (one is added
+  // there when the file has none in front of it).
   bool WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds);
-  // Appends the graphic control extension with the delay and the first
-  // image, carrying the global table as its local one when it has none (the
-  // table moves into the image). False when the file has no image.
+  // Appends the first image's graphic control extension (a new one when
+  // none precedes it) with the delay and the first image, carrying the
+  // global table as its local one when it has none (the table moves into
+  // the image). False when the file has no image.
   bool WriteNextFrame(ByteBuffer &out, double delaySeconds);
 
   uint16_t width;

@@ -1,6 +1,8 @@
 // The module's catalogue: the class-factory table and the registration data
 // of its filters, which the base classes' factory and registration read.
 #include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
+#include "gifencoder/GifFrameEncoderFilter.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/FactoryTemplate.h"
 #include "qtexport/QuickTimeExportFilter.h"
@@ -30,6 +32,18 @@ const AMOVIESETUP_FILTER kQuickTimeExportSetup = {
     &CLSID_QuickTimeExport, L"Norvane QT FLC Export", MERIT_DO_NOT_USE,
     sizeof(kQuickTimeExportPins) / sizeof(kQuickTimeExportPins[0]), kQuickTimeExportPins};
 
+const AMOVIESETUP_MEDIATYPE kRgb32Video = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32};
+const AMOVIESETUP_MEDIATYPE kGifFrames = {&MEDIATYPE_Video, &MEDIASUBTYPE_GifFrame};
+
+const AMOVIESETUP_PIN kGifFrameEncoderPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kRgb32Video},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kGifFrames},
+};
+
+const AMOVIESETUP_FILTER kGifFrameEncoderSetup = {
+    &CLSID_GifFrameEncoder, L"Norvane GIF Frame Encoder", MERIT_DO_NOT_USE,
+    sizeof(kGifFrameEncoderPins) / sizeof(kGifFrameEncoderPins[0]), kGifFrameEncoderPins};
+
 }  // namespace
 
 CFactoryTemplate g_Templates[] = {
@@ -37,6 +51,8 @@ CFactoryTemplate g_Templates[] = {
      &kAnimatedGifMuxSetup},
     {L"Norvane QT FLC Export", &CLSID_QuickTimeExport, CQuickTimeExportFilter::CreateInstance, nullptr,
      &kQuickTimeExportSetup},
+    {L"Norvane GIF Frame Encoder", &CLSID_GifFrameEncoder, CGifFrameEncoderFilter::CreateInstance, nullptr,
+     &kGifFrameEncoderSetup},
 };
 
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

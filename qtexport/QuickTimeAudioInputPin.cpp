@@ -1,6 +1,6 @@
 #include "qtexport/QuickTimeAudioInputPin.h"
 
-#include "qtexport/InputFormats.h"
+#include "qtexport/AudioInputFormat.h"
 #include "qtexport/QuickTimeExportFilter.h"
 
 CQuickTimeAudioInputPin::CQuickTimeAudioInputPin(CQuickTimeExportFilter *filter, CCriticalSection *lock)

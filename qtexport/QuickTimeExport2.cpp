@@ -21,8 +21,6 @@ CodecQ CodecQuality(int32_t percent) { return std::min<CodecQ>((static_cast<Code
 CQuickTimeExport2::CQuickTimeExport2()
     : videoConnected_(true),
       audioConnected_(true),
-      videoSource_(nullptr),
-      audioSource_(nullptr),
       width_(0),
       height_(0),
       topDown_(true),
@@ -160,15 +158,21 @@ void CQuickTimeExport2::Close() {
 // the export cannot take is refused here, where the upstream sees it, rather
 // than accepted and then dropped by the exporter, failing the export.
 bool CQuickTimeExport2::DeliverVideo(const void *data, uint32_t length, double startSeconds, double stopSeconds) {
-  CScopedLock hold(&videoLock_, true);
-  return videoSource_ && AcceptVideoFormat(width_, height_, topDown_, frameRate_, formatCode_) &&
-         videoSource_->Deliver(data, length, startSeconds, stopSeconds);
+  std::shared_ptr<CQuickTimeVideoExport2> source;
+  {
+    CScopedLock hold(&videoLock_, true);
+    if (AcceptVideoFormat(width_, height_, topDown_, frameRate_, formatCode_)) source = videoSource_;
+  }
+  return source && source->Deliver(data, length, startSeconds, stopSeconds);
 }
 
 bool CQuickTimeExport2::DeliverAudio(const void *data, uint32_t length, double startSeconds, double stopSeconds) {
-  CScopedLock hold(&audioLock_, true);
-  return audioSource_ && AcceptAudioFormat(sampleRate_, channels_, bitsPerSample_) &&
-         audioSource_->Deliver(data, length, startSeconds, stopSeconds);
+  std::shared_ptr<CQuickTimeAudioExport2> source;
+  {
+    CScopedLock hold(&audioLock_, true);
+    if (AcceptAudioFormat(sampleRate_, channels_, bitsPerSample_)) source = audioSource_;
+  }
+  return source && source->Deliver(data, length, startSeconds, stopSeconds);
 }
 
 bool CQuickTimeExport2::EndVideo() {
@@ -188,7 +192,8 @@ void CQuickTimeExport2::SetTags(const CStringPairList &list) {
 }
 
 void CQuickTimeExport2::RunExport() {
-  CQuickTimeDataSource *const sources[] = {videoSource_, audioSource_};  // video first
+  // Written only by Open before the worker starts and by Close after it ended.
+  CQuickTimeDataSource *const sources[] = {videoSource_.get(), audioSource_.get()};  // video first
   if (prefill_)
     for (CQuickTimeDataSource *source : sources)
       if (source && source->IsActive()) source->WaitFilled();
@@ -241,7 +246,7 @@ bool CQuickTimeExport2::OpenExporter() {
 bool CQuickTimeExport2::CreateSources() {
   bool ok = true;
   if (videoConnected_) {
-    CQuickTimeVideoExport2 *source = CreateVideoSource();
+    std::shared_ptr<CQuickTimeVideoExport2> source(CreateVideoSource());
     CScopedLock hold(&videoLock_, true);
     videoSource_ = source;
     if (videoSource_) {
@@ -251,7 +256,7 @@ bool CQuickTimeExport2::CreateSources() {
   }
   if (audioConnected_) {
     if (!ok) return false;
-    CQuickTimeAudioExport2 *source = CreateAudioSource();
+    std::shared_ptr<CQuickTimeAudioExport2> source(CreateAudioSource());
     CScopedLock hold(&audioLock_, true);
     audioSource_ = source;
     if (audioSource_) {
@@ -276,22 +281,20 @@ void CQuickTimeExport2::WaitAndCloseExporter() {
   exporter_ = nullptr;
 }
 
+// Later pushes find no source. A push still inside a source (stopped, so
+// it returns at once) holds it: the last reference deletes it, outside the
+// locks.
 void CQuickTimeExport2::DeleteSources() {
-  CQuickTimeVideoExport2 *video;
-  CQuickTimeAudioExport2 *audio;
+  std::shared_ptr<CQuickTimeVideoExport2> video;
+  std::shared_ptr<CQuickTimeAudioExport2> audio;
   {
-    // Waits for a push in progress; later pushes find no source.
     CScopedLock hold(&videoLock_, true);
-    video = videoSource_;
-    videoSource_ = nullptr;
+    video.swap(videoSource_);
   }
   {
     CScopedLock hold(&audioLock_, true);
-    audio = audioSource_;
-    audioSource_ = nullptr;
+    audio.swap(audioSource_);
   }
-  delete video;
-  delete audio;
 }
 
 CQuickTimeVideoExport2 *CQuickTimeExport2::CreateVideoSource() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include "platform/quicktime/QuickTime.h"
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExportThread2.h"
@@ -69,7 +70,9 @@ class CQuickTimeExport2 {
   bool IsOpen() const { return exporter_ != nullptr; }
 
   // From the streaming threads: the source's Deliver; false without one,
-  // and while the format is one the Accept test refuses.
+  // and while the format is one the Accept test refuses. The source is
+  // held by reference for the delivery, not under a lock, so that a host's
+  // settings call never waits for a delivery held back by a full queue.
   virtual bool DeliverVideo(const void *data, uint32_t length, double startSeconds, double stopSeconds);
   virtual bool DeliverAudio(const void *data, uint32_t length, double startSeconds, double stopSeconds);
   // End of stream: the source hands out what it holds, then ends its track.
@@ -124,17 +127,19 @@ class CQuickTimeExport2 {
  private:
   // Open and Close; re-entrant, since a failing Open closes under it.
   CCriticalSection lock_;
-  // Each guards its track's format and settings and its source pointer, so
-  // that a source is never deleted under a streaming thread that pushes into
-  // it. Never taken by the worker.
+  // Each guards its track's format and settings and its source pointer;
+  // held only to read or write them, never across a delivery or a wait.
+  // Never taken by the worker.
   mutable CCriticalSection videoLock_;
   mutable CCriticalSection audioLock_;
 
   char fileName_[kFileNameSize];
   bool videoConnected_;
   bool audioConnected_;
-  CQuickTimeVideoExport2 *videoSource_;
-  CQuickTimeAudioExport2 *audioSource_;
+  // Shared with a delivery in progress: a source that Close lets go of
+  // lives until the streaming thread inside it has returned.
+  std::shared_ptr<CQuickTimeVideoExport2> videoSource_;
+  std::shared_ptr<CQuickTimeAudioExport2> audioSource_;
 
   uint16_t width_;
   uint16_t height_;

@@ -12,10 +12,12 @@ namespace {
 const WCHAR kPassThroughName[] = L"QuickTime Export Pass Through";
 const size_t kFileNameSize = CQuickTimeExport2::kFileNameSize;
 
-// How an export that wrote no file is reported to the graph: the nearest
-// system error, so that a host can show its text.
+// How a failed export is reported to the graph: the nearest system error,
+// so that a host can show its text.
 HRESULT ErrorOfExport(ComponentResult result) {
   switch (result) {
+    case fsDataTooBigErr:
+      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     case fnfErr:
       return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case wrPermErr:
@@ -29,7 +31,7 @@ HRESULT ErrorOfExport(ComponentResult result) {
     case ioErr:
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     default:
-      // No frame reached the file, or the frames could not be used.
+      // The frames could not be used.
       return E_FAIL;
   }
 }
@@ -152,8 +154,13 @@ CQuickTimeExport2 *CQuickTimeExportFilter::GetEngine() {
 
 CQuickTimeExport2 *CQuickTimeExportFilter::CreateEngine() { return new (std::nothrow) CQuickTimeExport2(); }
 
+// Sent from the worker as soon as the export ends: a file that cannot be
+// written, or one that reached the format's limits, is reported while the
+// upstream is still pushing (the pins refuse its samples from now on). An
+// export that got no frame wrote no file and failed nothing: a host's
+// Pause-to-Stop cue, an export with nothing on Video In.
 void CQuickTimeExportFilter::ExportEnded(void *filter, ComponentResult result) {
-  if (result == noErr) return;
+  if (result == noErr || result == eofErr) return;
   static_cast<CQuickTimeExportFilter *>(filter)->NotifyEvent(EC_ERRORABORT, ErrorOfExport(result), 0);
 }
 
@@ -198,11 +205,13 @@ CQuickTimeExportFilter::CFileSink::CFileSink(CQuickTimeExportFilter *filter)
 HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CFileSink::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *) {
   if (!name) return E_POINTER;
   char converted[kFileNameSize];
-  // A replaced character would name another file. (A UTF-8 code page
-  // replaces nothing and takes no such flag.)
+  // A replaced character would name another file, and so would a best-fit
+  // one (U+FF0F and U+FF3C become '/' and '\' in code page 1252): both are
+  // refused. (A UTF-8 code page replaces nothing and takes neither flag.)
+  const bool utf8 = GetACP() == CP_UTF8;
   BOOL lossy = FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, converted, static_cast<int>(kFileNameSize),
-                                        nullptr, GetACP() == CP_UTF8 ? nullptr : &lossy);
+  const int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, name, -1, converted,
+                                        static_cast<int>(kFileNameSize), nullptr, utf8 ? nullptr : &lossy);
   if (bytes == 0) {
     DWORD error = GetLastError();
     return HRESULT_FROM_WIN32(error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error);

@@ -3,8 +3,11 @@
 // into the file named through IFileSinkFilter. Stop to Pause starts an
 // export into the file named at that moment; Stop returns once the file is
 // complete. The filter sends no EC_COMPLETE: hosts poll IProgressPosition
-// and stop the graph themselves. An export that ends without a written file
-// is reported as EC_ERRORABORT.
+// and stop the graph themselves. A failed export (a file that cannot be
+// written, or one that reached the format's limits) is reported as
+// EC_ERRORABORT with its HRESULT as soon as it happens, and the pins refuse
+// samples from then on; an export that got no frame writes no file and
+// reports nothing.
 #pragma once
 
 #include <atomic>

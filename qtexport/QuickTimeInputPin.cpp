@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dshow/base/SampleData.h"
 #include "qtexport/QuickTimeExportFilter.h"
 #include "support/ScopedLock.h"
 
@@ -59,8 +60,7 @@ HRESULT STDMETHODCALLTYPE CQuickTimeInputPin::Receive(IMediaSample *sample) {
 
   BYTE *data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || !data) return E_FAIL;
-  // Never more than the buffer holds, whatever length upstream claims.
-  const LONG length = std::clamp<LONG>(sample->GetActualDataLength(), 0, std::max<LONG>(sample->GetSize(), 0));
+  const LONG length = ReadableLength(sample);
   const bool taken = Deliver(data, static_cast<uint32_t>(length), start * kSecondsPerUnit, stop * kSecondsPerUnit);
   return taken ? S_OK : E_FAIL;
 }

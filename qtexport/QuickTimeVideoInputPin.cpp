@@ -1,6 +1,6 @@
 #include "qtexport/QuickTimeVideoInputPin.h"
 
-#include "qtexport/InputFormats.h"
+#include "support/VideoInputFormat.h"
 #include "qtexport/QuickTimeExportFilter.h"
 
 CQuickTimeVideoInputPin::CQuickTimeVideoInputPin(CQuickTimeExportFilter *filter, CCriticalSection *lock)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/quicktime/flc/ByteSink.h"
+#include "support/ByteSink.h"
 #include "palette/ClipPaletteQuantizer.h"
 #include "platform/quicktime/flc/FlcChunkCoder.h"
 #include "platform/quicktime/flc/FlcEncoder.h"

@@ -27,6 +27,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from encoder_measures import peak_kib, psnr  # noqa: E402
+
 WIDTH, HEIGHT, FRAMES, RATE = 640, 480, 300, 25
 SIZE = "%dx%d" % (WIDTH, HEIGHT)
 RAW = ["-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-r", str(RATE)]
@@ -41,24 +44,6 @@ def timed(command):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return wall, cpu, after.ru_maxrss
-
-
-def peak_kib(command):
-    """Peak resident size of one run, from a child process of its own (the
-    peak of RUSAGE_CHILDREN is the largest child's so far)."""
-    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
-             "stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    return int(subprocess.run([sys.executable, "-c", probe] + command, capture_output=True,
-                              text=True, check=True).stdout)
-
-
-def psnr(raw, encoded):
-    log = subprocess.run(["ffmpeg", "-v", "info"] + RAW + ["-i", raw, "-i", encoded, "-lavfi",
-                          "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
-                          "-frames:v", str(FRAMES), "-f", "null", "-"],
-                         capture_output=True, text=True).stderr
-    return float(re.search(r"PSNR .*average:([\d.]+|inf)", log).group(1))
 
 
 def main():
@@ -100,7 +85,7 @@ def main():
             memory = (peak_kib(ours), peak_kib(ours[:-3] + ["-o", long_flc, long_raw]))
             os.remove(long_raw)
 
-            quality = {"flc": psnr(raw, flc), "gif": psnr(raw, gif)}
+            quality = {"flc": psnr(RAW, raw, flc, FRAMES), "gif": psnr(RAW, raw, gif, FRAMES)}
             size = {"flc": os.path.getsize(flc), "gif": os.path.getsize(gif)}
             print("%s:" % source)
             for k, name in [("flc", "flcenc FLC"), ("gif", "ffmpeg GIF")]:

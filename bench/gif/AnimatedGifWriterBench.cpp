@@ -52,14 +52,14 @@ void BM_AssembleFrame(benchmark::State &state) {
   writer.SetLoop(1);
   ByteBuffer trailer;
   if (later)
-    writer.AddFrame(frame.data(), uint32_t(frame.size()), trailer, 0.04);
+    writer.AddFrame(frame.data(), uint32_t(frame.size()), trailer, 0, 400000);
   for (auto _ : state) {
     if (!later) {
       trailer.SetSize(0);
       writer.Finish(trailer);
     }
     ByteBuffer out;
-    bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, 0.04);
+    bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, 0, 400000);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out.Data());
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "animux/ProgressPosition.h"
 #include "animux/QuickTimeExportInterfaces.h"
 #include "animux/TagWriter.h"

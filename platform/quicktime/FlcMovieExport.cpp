@@ -58,7 +58,7 @@ OSErr ErrorOf(FlcStatus status, const CFileByteSink &file) {
     case FlcStatus::outOfMemory:
       return memFullErr;
     case FlcStatus::full:
-      return dskFulErr;
+      return fsDataTooBigErr;
     case FlcStatus::noPicture:
       break;
   }
@@ -133,7 +133,6 @@ ComponentResult CFlcMovieExport::Run() {
   CClipPaletteQuantizer quantizer;
   CFlcVideoWriter writer(file, quantizer, settings.width, settings.height, settings.frameRate,
                          DosTimeNow(), kLookAheadFrames);
-  bool writing = true;     // until the writer fails
   bool finishable = true;  // a full file is still finished; a failed one not
   while (CExportSource *source = EarliestSource(sources)) {
     MovieExportGetDataParams answer;
@@ -142,7 +141,7 @@ ComponentResult CFlcMovieExport::Run() {
       if (error != eofErr) Record(error);
       continue;
     }
-    if (!source->IsVideo() || !writing) continue;
+    if (!source->IsVideo()) continue;
     TimedFrame frame;
     error = FrameFromAnswer(answer, source->Scale(), &frame);
     if (error != noErr) {
@@ -151,9 +150,11 @@ ComponentResult CFlcMovieExport::Run() {
     }
     FlcStatus status = writer.AddFrame(frame);
     if (status != FlcStatus::ok) {
+      // Nothing more can go into this file: the export ends here, so that
+      // the caller learns it now rather than when the inputs end.
       Record(ErrorOf(status, file));
-      writing = false;
       finishable = status == FlcStatus::full;
+      break;
     }
   }
   if (finishable && writer.HasFrames()) Record(ErrorOf(writer.Finish(), file));

@@ -40,15 +40,16 @@ constexpr OSType FourCC(const char (&s)[5]) {
 
 enum : OSErr {
   noErr = 0,
-  dskFulErr = -34,   // the disk is full, or the file reached the FLC format's
-                     // limits (65535 frames, 4 GiB)
-  ioErr = -36,       // any other read or write failure
-  eofErr = -39,      // a data source has no more data
-  fnfErr = -43,      // file or directory not found
-  opWrErr = -49,     // the file is open for writing elsewhere
-  paramErr = -50,    // bad argument, unknown property, unusable data
-  wrPermErr = -61,   // no permission to write the file
-  memFullErr = -108  // out of memory
+  dskFulErr = -34,         // the disk is full
+  ioErr = -36,             // any other read or write failure
+  eofErr = -39,            // a data source has no more data
+  fnfErr = -43,            // file or directory not found
+  opWrErr = -49,           // the file is open for writing elsewhere
+  paramErr = -50,          // bad argument, unknown property, unusable data
+  wrPermErr = -61,         // no permission to write the file
+  memFullErr = -108,       // out of memory
+  fsDataTooBigErr = -1310  // the file reached the FLC format's limits (65535
+                           // frames, 4 GiB)
 };
 
 // ---- Component types, flags and property codes ------------------------------
@@ -272,10 +273,11 @@ ComponentResult MovieExportAddDataSource(ComponentInstance exporter, OSType trac
 // Returns noErr, or the first failure: paramErr for bad arguments (nothing is
 // pulled then) or a frame that cannot be used (it is skipped), eofErr when
 // the sources ended without a single frame (no file is written), memFullErr,
-// or the file error that stopped the writing (fnfErr for a missing directory,
-// wrPermErr, dskFulErr, ioErr). After a file error the sources are still
-// pulled until they end, so that their producers are never blocked, but
-// nothing more is written; the file is closed and keeps what was written,
-// marked unfinished in its header.
+// the file error that stopped the writing (fnfErr for a missing directory,
+// wrPermErr, dskFulErr, ioErr), or fsDataTooBigErr when the file reached the
+// format's limits. Either of the last two ends the export at once, with
+// data still queued and nothing more pulled: a file that reached the limits
+// is finished with what fit; after a file error it is closed with what was
+// written, marked unfinished in its header.
 ComponentResult MovieExportFromProceduresToDataRef(ComponentInstance exporter, Handle dataRef,
                                                    OSType dataRefType);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include "qtexport/QuickTimeVideoExport2.h"
@@ -180,6 +181,67 @@ TEST_F(Engine, AnExportThatCannotWriteItsFileEndsCleanlyAndSaysWhy) {
   EXPECT_EQ(engine.LastExportResult(), noErr);
 }
 
+// A file that cannot be written ends the export as soon as the exporter
+// learns it, with the upstreams still pushing: the failure is known before
+// Close, and from then on both tracks refuse every sample.
+TEST_F(Engine, AWriteFailureEndsTheExportAtOnceAndRefusesLaterSamples) {
+  struct Case {
+    const char *name;
+    std::string path;
+    ComponentResult reported;
+    int refusedBefore;  // frames: the failure is known at the first one
+  } cases[] = {
+      {"missing directory", TestPath("no-such-directory/out.flc"), fnfErr, 100},
+#ifndef _WIN32
+      {"full device", "/dev/full", dskFulErr, 2000},  // known when the file's buffer is flushed
+#endif
+  };
+  const std::vector<uint8_t> chunk(320);  // 20 ms at 8 kHz, 16-bit mono
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(engine, c.path, true, true);
+    ASSERT_TRUE(engine.Open());
+    int frames = 0;
+    while (frames < 2000 && DeliverFrames(engine, 1, frames) &&
+           engine.DeliverAudio(chunk.data(), 320, frames * 0.04, frames * 0.04 + 0.02))
+      ++frames;
+    EXPECT_LT(frames, c.refusedBefore) << "the export went on taking samples";
+    ASSERT_TRUE(EventuallyTrue([this] { return engine.LastExportResult() != noErr; }));
+    EXPECT_EQ(engine.LastExportResult(), c.reported);
+    EXPECT_FALSE(DeliverFrames(engine, 1, frames + 1));
+    EXPECT_FALSE(engine.DeliverAudio(chunk.data(), 320, frames * 0.04, frames * 0.04 + 0.02));
+    engine.Close();
+    EXPECT_EQ(engine.LastExportResult(), c.reported);
+  }
+}
+
+// A picture held past the format's 65535 frames: the file is finished at
+// the limit, the export ends with its own result, and later frames are
+// refused.
+TEST_F(Engine, TheFormatsFrameLimitFinishesTheFileAndRefusesLaterFrames) {
+  const std::string path = TestPath("engine-limit.flc");
+  Configure(engine, path, true, false);
+  ASSERT_TRUE(engine.Open());
+  const std::vector<uint8_t> frame(kFrameBytes, 0x80);
+  ASSERT_TRUE(engine.DeliverVideo(frame.data(), kFrameBytes, 0, 0.04));
+  // 40 ms apart from an hour on, beyond 65535 frames of 40 ms: once the
+  // look-ahead lets go, the first picture's hold fills the file.
+  int frames = 1;
+  while (frames < 2000 &&
+         engine.DeliverVideo(frame.data(), kFrameBytes, 3600 + frames * 0.04, 3600 + (frames + 1) * 0.04))
+    ++frames;
+  EXPECT_LT(frames, 2000) << "frames past the limit were taken";
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.LastExportResult() != noErr; }));
+  EXPECT_EQ(engine.LastExportResult(), fsDataTooBigErr);
+  EXPECT_FALSE(engine.DeliverVideo(frame.data(), kFrameBytes, 7200, 7200.04));
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), fsDataTooBigErr);
+  const FlcHeader header = ReadHeader(path);
+  ASSERT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 65535);
+  EXPECT_EQ(header.flags, 3) << "the file was not finished";
+}
+
 TEST_F(Engine, AnExportWithoutFramesIsReportedAndWritesNoFile) {
   const std::string path = TestPath("engine-audio-only.flc");
   Configure(engine, path, false, true);
@@ -230,6 +292,23 @@ TEST_F(Engine, CloseUnderAStreamingThreadThatKeepsDelivering) {
   EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, producer->result);
 }
 
+// A host that releases the filter without stopping the graph deletes the
+// engine with an export open: the destructor finishes it first, so that the
+// worker never runs on a deleted engine and the file is complete.
+TEST_F(Engine, DeletingTheEngineWithAnExportOpenFinishesTheFile) {
+  const std::string path = TestPath("engine-deleted.flc");
+  {
+    std::unique_ptr<CQuickTimeExport2> open(new CQuickTimeExport2);
+    Configure(*open, path, true, false);
+    ASSERT_TRUE(open->Open());
+    EXPECT_TRUE(DeliverFrames(*open, 4));
+  }
+  const FlcHeader header = ReadHeader(path);
+  ASSERT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 4);
+  EXPECT_EQ(header.flags, 3);
+}
+
 TEST_F(Engine, CloseSleepsItsFirstIntervalBeforeItPollsTheWorker) {
   CExportTimings timings = ShortTimings();
   timings.closeFirstSleep = 120;
@@ -239,6 +318,41 @@ TEST_F(Engine, CloseSleepsItsFirstIntervalBeforeItPollsTheWorker) {
   const auto before = std::chrono::steady_clock::now();
   engine.Close();
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(120));
+}
+
+// With "Audio In" connected and no sound arriving, the exporter waits for
+// sound while the video queue fills and the video producer is held back.
+// The hold lasts an hour here: a settings call that waited for it would hang
+// the test (and ctest's limit fail it).
+TEST_F(Engine, SettingsCallsNeverWaitForAHeldBackDelivery) {
+  const DWORD kAnHour = 3600 * 1000;
+  Configure(engine, TestPath("engine-held.flc"), true, true);
+  CExportTimings timings = ShortTimings();
+  timings.requestTimeOut = kAnHour;
+  timings.backPressureSleep = kAnHour;
+  timings.backPressureTries = 1;
+  engine.SetTimings(timings);
+  ASSERT_TRUE(engine.Open());
+  auto producer = StartCall([this] { return DeliverFrames(engine, 5); });
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.video->FilledCount() >= 2; }));
+  Sleep(20);  // into the wait
+
+  engine.SetQuality(75);
+  EXPECT_EQ(engine.GetQuality(), 75);
+  engine.SetVideoDataRate(1000000);
+  EXPECT_EQ(engine.GetVideoDataRate(), 1000000);
+  engine.SetAudioDataRate(64000);
+  EXPECT_EQ(engine.GetAudioDataRate(), 64000);
+  engine.SetVideoCodec(FourCC("rle "));
+  EXPECT_EQ(engine.VideoCodec(), FourCC("rle "));
+  engine.SetAudioCodec(FourCC("twos"));
+  EXPECT_EQ(engine.AudioCodec(), FourCC("twos"));
+  engine.SetAudioFormat(8000, 1, 16);
+  EXPECT_FALSE(producer->Finished(0)) << "the producer was never held back";
+
+  engine.Close();  // releases the producer
+  ASSERT_TRUE(producer->Finished());
+  EXPECT_FALSE(producer->result) << "the held-back frame was refused at Close";
 }
 
 TEST_F(Engine, QualityReachesTheVideoSourceAsCodecQuality) {
@@ -270,6 +384,34 @@ TEST_F(Engine, PrefillWaitsNoLongerThanTheStreamLasts) {
   engine.EndVideo();
   engine.Close();
   EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, 3);
+}
+
+// The product's waits, which an engine uses unless told otherwise: a data
+// request waits up to 40 s in 150 ms slices, a producer ahead of the
+// exporter is held 4 x 50 ms, Close sleeps 250 ms and then polls every
+// 50 ms, a prefill polls 40 times 100 ms for 8 buffers.
+TEST_F(Engine, UntoldAnEngineUsesTheProductsWaits) {
+  const auto expectProductWaits = [](const CExportTimings &timings) {
+    EXPECT_EQ(timings.waitSlice, 150u);
+    EXPECT_EQ(timings.requestTimeOut, 40000u);
+    EXPECT_EQ(timings.backPressureSleep, 50u);
+    EXPECT_EQ(timings.backPressureTries, 4);
+    EXPECT_EQ(timings.closeFirstSleep, 250u);
+    EXPECT_EQ(timings.closePoll, 50u);
+    EXPECT_EQ(timings.prefillBuffers, 8);
+    EXPECT_EQ(timings.prefillPoll, 100u);
+    EXPECT_EQ(timings.prefillPolls, 40);
+  };
+  expectProductWaits(CExportTimings());
+  CObservedEngine untold;
+  untold.SetOutputType(kFlcFileType);
+  untold.SetFileName(TestPath("untold.flc").c_str());
+  untold.SetVideoConnected(true);
+  untold.SetAudioConnected(false);
+  untold.SetVideoFormat(kWidth, kHeight, true, 25, 107);
+  ASSERT_TRUE(untold.Open());
+  expectProductWaits(untold.video->Timings());
+  untold.Close();
 }
 
 TEST_F(Engine, KeepsACopyOfTheTags) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 #include "tests/export/ExportTestSupport.h"
@@ -58,6 +59,21 @@ TEST_F(SampleQueue, ARequestThatTimesOutEndsTheTrack) {
   EXPECT_EQ(source->AnswerData(&params), eofErr);
   EXPECT_FALSE(source->IsActive());
   EXPECT_FALSE(PushFrame(1, 0));
+}
+
+// The time-out counts the milliseconds of its slices: 30 ms slices and a
+// 200 ms time-out give up after 7 slices, about 210 ms; counting the waits
+// instead would take 200 slices (6 s).
+TEST_F(SampleQueue, ARequestGivesUpAfterItsTimeOutInMilliseconds) {
+  CExportTimings timings = ShortTimings();
+  timings.waitSlice = 30;
+  timings.requestTimeOut = 200;
+  StartWith(timings);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(source->AnswerData(&params), eofErr);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(180));  // a system's wait may end a little early
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));
 }
 
 TEST_F(SampleQueue, AWaitingRequestWakesForAFrameAndForTheEnd) {

@@ -138,7 +138,7 @@ class Flcenc(unittest.TestCase):
             ([*size, *out, self.path("missing.bgra")], 1, b"cannot open"),
             ([*size, "--audio", text, *out, source], 1, b"not a WAV file"),
             ([*size, "--audio", self.wav(1, "pcm_f32le"), *out, source], 1, b"not integer PCM"),
-            ([*size, *out, empty], 1, b"no frame"),
+            ([*size, *out, empty], 1, b"no video arrived"),
             ([*size, "-o", self.path("no-such-directory/x.flc"), source], 1, b"No such file or directory"),
             ([*size, "-o", self.dir.name + "/" + "n" * 250 + ".flc", source], 1, b"too long"),
         ]

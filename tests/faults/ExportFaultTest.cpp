@@ -111,8 +111,8 @@ TEST_F(ExportFaults, AnOutputThatCannotBeWrittenEndsTheExportWithItsReason) {
     const int result = RunUnprivileged([&] {
       Configure(c.path, true, false);
       if (!engine.Open()) return 100;
-      for (int i = 0; i < 3; ++i)
-        if (!Frame(i)) return 101;
+      // Refused from the moment the export learns that it cannot write.
+      for (int i = 0; i < 3; ++i) Frame(i);
       engine.EndVideo();
       engine.Close();
       return static_cast<int>(-engine.LastExportResult());

@@ -4,8 +4,8 @@
 // an independent strict walker and compared with what went in.
 //
 // Input: one byte of settings, then records separated by "#FRAME#"; each
-// record is a command byte, a duration (64-bit, 100 ns units) and the
-// frame's bytes.
+// record is a command byte, a duration (64-bit, 100 ns units; the sample
+// starts where the one before it stopped) and the frame's bytes.
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -28,11 +28,17 @@ void Check(bool condition, const char *what) {
   std::abort();
 }
 
-// What the graphic control extension must carry for a duration the format
-// can express (0 to 655.34 s); -1 for one it leaves open.
-int ExpectedHundredths(double seconds) {
-  if (!(seconds >= 0) || seconds >= 655.345) return -1;
-  return static_cast<int>(seconds * 100.0 + 0.5);
+// What the graphic control extension must carry for a frame from start to
+// stop in a stream that began at origin (100 ns units): the two ends
+// rounded to hundredths of a second from the origin, their difference held
+// to 0..65535. Worked out in 128 bits, apart from the writer's way.
+int ExpectedHundredths(int64_t origin, int64_t start, int64_t stop) {
+  auto hundredths = [origin](int64_t t) {
+    const __int128 since = static_cast<__int128>(t) - origin + 50000;
+    return since >= 0 ? since / 100000 : -((-since + 99999) / 100000);
+  };
+  const __int128 delay = hundredths(stop) - hundredths(start);
+  return delay < 0 ? 0 : delay > 65535 ? 65535 : static_cast<int>(delay);
 }
 
 // The table a later frame's image must carry: its own, else the file's.
@@ -53,7 +59,7 @@ void CheckSameImage(const WalkedImage &written, const WalkedImage &read, const s
 class CStreamCheck {
  public:
   void Frame(const uint8_t *frame, size_t size, const ByteBuffer &out, bool written, bool first, bool loop,
-             double seconds) {
+             int64_t start, int64_t stop) {
     CGifStreamWalker input;
     const bool isGif = input.WalkFile(frame, size);
     if (!written) {
@@ -63,7 +69,8 @@ class CStreamCheck {
       return;
     }
     Check(isGif && !input.images.empty(), "a frame without an image was written");
-    const int delay = ExpectedHundredths(seconds);
+    if (first) origin_ = start;
+    const int delay = ExpectedHundredths(origin_, start, stop);
     CGifStreamWalker output;
     if (first) {
       Check(output.WalkFile(out.Data(), out.Size()), "the first frame has no header");
@@ -85,7 +92,7 @@ class CStreamCheck {
     }
     Check(output.end == CGifStreamWalker::kEndOfBytes && output.endOffset == out.Size(),
           "frame bytes do not end with a complete block");
-    if (delay >= 0) Check(output.firstDelay == delay, "wrong delay");
+    Check(output.firstDelay == delay, "wrong delay");
     images_ += output.images.size();
     stream_.insert(stream_.end(), out.Data(), out.Data() + out.Size());
   }
@@ -108,6 +115,7 @@ class CStreamCheck {
  private:
   std::vector<uint8_t> stream_;
   size_t images_ = 0;
+  int64_t origin_ = 0;  // the start of the stream's first frame
 };
 
 }  // namespace
@@ -118,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   writer.SetLoop(input.Byte() & 1);
   CStreamCheck check;
   ByteBuffer out;
+  int64_t clock = 0;
   while (!input.Empty()) {
     const uint8_t *record = nullptr;
     const size_t length = input.TakeUntil(kSeparator, &record);
@@ -135,10 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const bool first = !writer.FirstFrameWritten();
     const bool loop = writer.GetLoop() != 0;
-    const double seconds = static_cast<double>(ticks) * 0.0000001;
+    // Each sample starts where the last one stopped; durations may be
+    // negative and the clock may wrap.
+    const int64_t start = clock;
+    clock = static_cast<int64_t>(static_cast<uint64_t>(clock) + static_cast<uint64_t>(ticks));
     const uint8_t *bytes = frame.empty() ? nullptr : frame.data();
-    const bool written = writer.AddFrame(bytes, static_cast<uint32_t>(frame.size()), out, seconds);
-    check.Frame(bytes, frame.size(), out, written, first, loop, seconds);
+    const bool written = writer.AddFrame(bytes, static_cast<uint32_t>(frame.size()), out, start, clock);
+    check.Frame(bytes, frame.size(), out, written, first, loop, start, clock);
   }
   ByteBuffer trailer;
   writer.Finish(trailer);

@@ -15,17 +15,26 @@ const Bytes kImage = Image(4, 3, 0x00, {}, kData);
 
 Bytes Frame(std::initializer_list<Bytes> parts) { return Cat({Cat(parts), kTrailer}); }
 
+// Durations and times in 100 ns units, as the filter's samples carry them.
+const int64_t k40ms = 400000;
+
 struct Writer {
-  // The bytes of one frame, or nullopt-like empty with written false.
-  Bytes Add(const Bytes &frame, double delay, bool *accepted = nullptr) {
+  // The bytes of one frame lasting `duration` from where the last one
+  // stopped; empty, with accepted false, when it is skipped.
+  Bytes Add(const Bytes &frame, int64_t duration, bool *accepted = nullptr) {
+    return AddAt(frame, clock, clock + duration, accepted);
+  }
+  Bytes AddAt(const Bytes &frame, int64_t start, int64_t stop, bool *accepted = nullptr) {
     ByteBuffer out;
-    bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, delay);
+    bool ok = writer.AddFrame(frame.data(), uint32_t(frame.size()), out, start, stop);
     if (accepted)
       *accepted = ok;
     EXPECT_TRUE(ok || out.Size() == 0) << "a skipped frame yields no bytes";
+    clock = stop;
     return ToBytes(out);
   }
   CAnimatedGifWriter writer;
+  int64_t clock = 0;
 };
 
 TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
@@ -49,6 +58,9 @@ TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
       {"no graphic control: one is added in front of the image", false,
        Frame({kScreenGct, Comment("c"), kImage, Comment("d")}),
        Cat({header49, Comment("c"), Gce(0, 4, 0), kImage, Comment("d")})},
+      {"a graphic control after the image is a later image's: one is added in front of the first", false,
+       Frame({kScreenGct, kImage, Gce(0x05, 9, 2), Comment("d")}),
+       Cat({header49, Gce(0, 4, 0), kImage, Gce(0x05, 9, 2), Comment("d")})},
       {"only the first graphic control gets the delay", false,
        Frame({kScreenGct, Gce(1, 9, 3), kImage, Gce(0, 8, 0), kImage}),
        Cat({header49, Gce(1, 4, 3), kImage, Gce(0, 8, 0), kImage})},
@@ -60,7 +72,7 @@ TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
   for (const Case &c : cases) {
     Writer w;
     w.writer.SetLoop(c.loop);
-    EXPECT_EQ(w.Add(c.frame, 0.04), c.expected) << c.name;
+    EXPECT_EQ(w.Add(c.frame, k40ms), c.expected) << c.name;
     EXPECT_TRUE(w.writer.FirstFrameWritten());
   }
 }
@@ -81,6 +93,9 @@ TEST(AnimatedGifWriter, LaterFramesCarryOneControlAndOneImage) {
        Cat({Gce(0, 7, 0), Image(4, 3, 0x82, lct, kData2)})},
       {"no table at all", Frame({kScreenBare, Gce(0x01, 1, 6), kImage}),
        Cat({Gce(0x01, 7, 6), kImage})},
+      {"a graphic control after the image is not the image's",
+       Frame({kScreenGct, kImage, Gce(0x01, 1, 6)}),
+       Cat({Gce(0, 7, 0), Image(4, 3, 0x81, Table(1, 10), kData)})},
       {"extensions and a second image dropped",
        Frame({kScreenBare, Comment("x"), App("ANIMEXTS1.0", Chain({1})), Gce(0, 1, 0), kImage,
               Image(2, 2, 0, {}, kData2)}),
@@ -89,26 +104,93 @@ TEST(AnimatedGifWriter, LaterFramesCarryOneControlAndOneImage) {
   for (const Case &c : cases) {
     Writer w;
     w.writer.SetLoop(1);
-    ASSERT_FALSE(w.Add(Frame({kScreenGct, kImage}), 0.04).empty());
-    EXPECT_EQ(w.Add(c.frame, 0.0666666), c.expected) << c.name;
+    ASSERT_FALSE(w.Add(Frame({kScreenGct, kImage}), k40ms).empty());
+    EXPECT_EQ(w.Add(c.frame, 666666), c.expected) << c.name;
   }
 }
 
-TEST(AnimatedGifWriter, DelayIsTheDurationInHundredthsHeldTo16Bits) {
+// A stream's first frame: its duration in hundredths, rounded, held to 16
+// bits, wherever the stream's clock starts.
+TEST(AnimatedGifWriter, TheFirstFrameDelayIsItsDurationRounded) {
   struct Case {
-    double seconds;
+    int64_t duration;
     uint16_t hundredths;
   } cases[] = {
-      {0.04, 4},     {0.0333333, 3}, {0.0666666, 7}, {1.0, 100},      {0.005, 1},   {0.0049999, 0},
-      {0.0, 0},      {-0.04, 0},     {-1e12, 0},     {655.35, 65535}, {655.36, 65535}, {1e12, 65535},
+      {400000, 4},         {333333, 3},         {666666, 7},         {10000000, 100},
+      {50000, 1},          {49999, 0},          {0, 0},              {-400000, 0},
+      {-(int64_t(1) << 62), 0}, {6553500000, 65535}, {6553600000, 65535}, {int64_t(1) << 62, 65535},
+  };
+  for (const Case &c : cases) {
+    for (int64_t start : {int64_t(0), int64_t(12345678), int64_t(-987654321)}) {
+      Writer w;
+      Bytes first = w.AddAt(Frame({kScreenBare, Gce(0, 0, 0), kImage}), start,
+                            int64_t(uint64_t(start) + uint64_t(c.duration)));
+      EXPECT_EQ(Bytes(first.begin() + 13, first.begin() + 21), Gce(0, c.hundredths, 0))
+          << c.duration << " from " << start;
+    }
+  }
+}
+
+// Later frames: each end rounded to hundredths from the stream's start, so
+// the delays add up to the video's time instead of drifting from it.
+TEST(AnimatedGifWriter, LaterDelaysFollowTheStreamsClock) {
+  struct Case {
+    const char *name;
+    std::vector<int64_t> times;  // frame i from times[i] to times[i + 1]
+    std::vector<uint16_t> delays;
+  } cases[] = {
+      {"30 fps as a splitter stamps it", {0, 333333, 666666, 999999, 1333332, 1666665, 1999998},
+       {3, 4, 3, 3, 4, 3}},
+      {"25 fps", {0, 400000, 800000, 1200000, 1600000}, {4, 4, 4, 4}},
+      {"15 fps", {0, 666666, 1333333, 2000000}, {7, 6, 7}},
+      {"a stream starting late counts from its first frame",
+       {12345678, 12679011, 13012344, 13345677}, {3, 4, 3}},
+      {"time going back shows the frame for 0 and the clock goes on",
+       {0, 400000, 200000, 800000, 1200000}, {4, 0, 6, 4}},
+      {"ends on the half hundredth round up", {0, 50000, 150000, 249999}, {1, 1, 0}},
+      {"very far apart", {0, 400000, INT64_MAX, INT64_MIN}, {4, 65535, 0}},
   };
   for (const Case &c : cases) {
     Writer w;
-    Bytes first = w.Add(Frame({kScreenBare, Gce(0, 0, 0), kImage}), c.seconds);
-    EXPECT_EQ(Bytes(first.begin() + 13, first.begin() + 21), Gce(0, c.hundredths, 0)) << c.seconds;
-    EXPECT_EQ(w.Add(Frame({kScreenBare, kImage}), c.seconds), Cat({Gce(0, c.hundredths, 0), kImage}))
-        << c.seconds;
+    std::vector<uint16_t> delays;
+    for (size_t i = 0; i + 1 < c.times.size(); ++i) {
+      Bytes bytes = w.AddAt(Frame({kScreenBare, Gce(0, 0, 0), kImage}), c.times[i], c.times[i + 1]);
+      const size_t at = i == 0 ? 13 : 0;  // past the first frame's header
+      ASSERT_GE(bytes.size(), at + 8) << c.name;
+      delays.push_back(uint16_t(bytes[at + 4] | bytes[at + 5] << 8));
+    }
+    EXPECT_EQ(delays, c.delays) << c.name;
   }
+}
+
+TEST(AnimatedGifWriter, TheDelaysOfA2997FpsClipAddUpToItsLength) {
+  // 300 frames at 30000/1001 frames a second last 10.01 s.
+  CAnimatedGifWriter writer;
+  const Bytes frame = Frame({kScreenBare, kImage});
+  uint32_t total = 0;
+  for (uint64_t i = 0; i < 300; ++i) {
+    ByteBuffer out;
+    const int64_t start = int64_t((i * 10010000000ULL + 15000) / 30000);
+    const int64_t stop = int64_t(((i + 1) * 10010000000ULL + 15000) / 30000);
+    ASSERT_TRUE(writer.AddFrame(frame.data(), uint32_t(frame.size()), out, start, stop));
+    const size_t at = i == 0 ? 13 : 0;
+    total += out.Data()[at + 4] | out.Data()[at + 5] << 8;
+  }
+  EXPECT_EQ(total, 1001u);
+  EXPECT_EQ(CAnimatedGifWriter::DelayHundredths(0, 0, 333667), 3) << "each duration alone would give 3 (300 cs)";
+}
+
+// After Finish the next frame starts a new stream, and a new clock.
+TEST(AnimatedGifWriter, EachStreamHasItsOwnClock) {
+  Writer w;
+  const Bytes frame = Frame({kScreenBare, kImage});
+  w.AddAt(frame, 0, 333333);
+  ByteBuffer tail;
+  w.writer.Finish(tail);
+  Bytes first = w.AddAt(frame, 5333333, 5666666);
+  EXPECT_EQ(Bytes(first.begin() + 13, first.begin() + 21), Gce(0, 3, 0));
+  EXPECT_EQ(w.AddAt(frame, 5666666, 5999999), Cat({Gce(0, 4, 0), kImage}))
+      << "counted from 5.333 s, not from 0";
 }
 
 // Frames that cannot take a place in the stream produce no bytes and are
@@ -128,19 +210,19 @@ TEST(AnimatedGifWriter, UnusableFramesAreSkipped) {
   for (const Case &c : cases) {
     Writer w;
     bool accepted = true;
-    EXPECT_TRUE(w.Add(c.frame, 0.04, &accepted).empty()) << c.name;
+    EXPECT_TRUE(w.Add(c.frame, k40ms, &accepted).empty()) << c.name;
     EXPECT_FALSE(accepted) << c.name;
     EXPECT_FALSE(w.writer.FirstFrameWritten()) << "still waiting for a first frame: " << c.name;
-    Bytes first = w.Add(good, 0.04, &accepted);
+    Bytes first = w.Add(good, k40ms, &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), Text("GIF89a")) << c.name;
-    EXPECT_TRUE(w.Add(c.frame, 0.04, &accepted).empty()) << c.name;
+    EXPECT_TRUE(w.Add(c.frame, k40ms, &accepted).empty()) << c.name;
     EXPECT_FALSE(accepted) << c.name;
-    EXPECT_EQ(w.Add(good, 0.04), goodNext) << c.name;
+    EXPECT_EQ(w.Add(good, k40ms), goodNext) << c.name;
   }
   CAnimatedGifWriter writer;
   ByteBuffer out;
-  EXPECT_FALSE(writer.WriteFrame(nullptr, out, 0.04));
+  EXPECT_FALSE(writer.WriteFrame(nullptr, out, 0, k40ms));
   EXPECT_EQ(out.Size(), 0u);
 }
 
@@ -151,13 +233,13 @@ TEST(AnimatedGifWriter, FinishEndsTheStreamAndTheNextFrameStartsAnother) {
   EXPECT_EQ(ToBytes(tail), kTrailer) << "a stream without frames is the trailer alone";
 
   const Bytes frame = Frame({kScreenGct, kImage});
-  Bytes first = w.Add(frame, 0.1);
-  EXPECT_EQ(w.Add(frame, 0.1).size(), 8 + kImage.size() + Table(1).size());
+  Bytes first = w.Add(frame, 1000000);
+  EXPECT_EQ(w.Add(frame, 1000000).size(), 8 + kImage.size() + Table(1).size());
   ByteBuffer end;
   w.writer.Finish(end);
   EXPECT_EQ(ToBytes(end), kTrailer);
   EXPECT_FALSE(w.writer.FirstFrameWritten());
-  EXPECT_EQ(w.Add(frame, 0.1), first) << "a new stream begins with a header again";
+  EXPECT_EQ(w.Add(frame, 1000000), first) << "a new stream begins with a header again";
 }
 
 TEST(AnimatedGifWriter, LoopFlagIsTheLowByteReadAtTheFirstFrame) {
@@ -169,14 +251,14 @@ TEST(AnimatedGifWriter, LoopFlagIsTheLowByteReadAtTheFirstFrame) {
     Writer w;
     w.writer.SetLoop(c.flag);
     EXPECT_EQ(w.writer.GetLoop(), c.stored) << c.flag;
-    Bytes first = w.Add(Frame({kScreenGct, kImage}), 0.04);
+    Bytes first = w.Add(Frame({kScreenGct, kImage}), k40ms);
     Bytes afterTable(first.begin() + kScreenGct.size(), first.begin() + kScreenGct.size() + 3);
     EXPECT_EQ(afterTable == Bytes({0x21, 0xFF, 0x0B}), c.stored != 0) << c.flag;
   }
   Writer w;
-  w.Add(Frame({kScreenGct, kImage}), 0.04);
+  w.Add(Frame({kScreenGct, kImage}), k40ms);
   w.writer.SetLoop(1);
-  EXPECT_EQ(w.Add(Frame({kScreenGct, kImage}), 0.04).size(), 8 + kImage.size() + Table(1).size())
+  EXPECT_EQ(w.Add(Frame({kScreenGct, kImage}), k40ms).size(), 8 + kImage.size() + Table(1).size())
       << "a later change waits for the next stream";
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Joins frames made by ffmpeg, ImageMagick and Pillow (and reshaped by hand)
-with gifjoin, then decodes the animation with Pillow, and with giflib's
-gifbuild when present, checking every frame's pixels, its delay and the loop
-flag.  Usage: check_gifjoin.py GIFJOIN"""
+with gifjoin, then decodes the animation with Pillow, giflib and headless
+Chromium (those installed; see gif_decoders.py), checking that they agree
+and that every frame shows its source with its delay, and the loop count.
+Usage: check_gifjoin.py GIFJOIN"""
 
 import os
 import random
@@ -13,28 +14,23 @@ import tempfile
 
 from PIL import Image
 
+import gif_decoders
+
 SKIP = 77
 W, H = 96, 72
-DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
 def run(*cmd, **kw):
     return subprocess.run(cmd, check=True, capture_output=True, **kw)
 
 
-def rgb(path_or_image, frame=0):
-    im = Image.open(path_or_image) if isinstance(path_or_image, str) else path_or_image
-    im.seek(frame)
-    return im.convert("RGB").tobytes()
-
-
 # --- frame makers ----------------------------------------------------------
 
-def ffmpeg_frames(d, count):
-    run("ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", f"testsrc2=size={W}x{H}:rate=25",
+def ffmpeg_frames(d, count, size=f"{W}x{H}", rate="25", prefix="ff"):
+    run("ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}",
         "-frames:v", str(count), "-c:v", "gif", "-gifimage", "1", "-f", "image2",
-        os.path.join(d, "ff%03d.gif"))
-    return [os.path.join(d, "ff%03d.gif" % (i + 1)) for i in range(count)]
+        os.path.join(d, prefix + "%03d.gif"))
+    return [os.path.join(d, prefix + "%03d.gif" % (i + 1)) for i in range(count)]
 
 
 def magick_frames(d):
@@ -111,59 +107,36 @@ def with_ragged_sub_blocks(src, dst):
 
 # --- checks ----------------------------------------------------------------
 
-def check_with_pillow(out, expected, delay_ms, loop):
-    im = Image.open(out)
-    assert im.n_frames == len(expected), f"{out}: {im.n_frames} frames, expected {len(expected)}"
-    assert im.size == (W, H)
-    assert ("loop" in im.info) == loop, f"{out}: loop flag {im.info.get('loop')}"
-    if loop:
-        assert im.info["loop"] == 0
-    for i, (name, pixels) in enumerate(expected):
-        assert rgb(im, i) == pixels, f"{out}: frame {i} ({name}) pixels differ"
-        assert im.info.get("duration") == delay_ms, \
-            f"{out}: frame {i} ({name}) lasts {im.info.get('duration')} ms, expected {delay_ms}"
+def source_pixels(path):
+    with Image.open(path) as im:
+        return gif_decoders.clear_transparent(im.convert("RGBA").tobytes())
 
 
-def check_with_giflib(out, expected, delay_ms, loop):
-    """gifbuild -d dumps every image's colour indices and maps; rebuild RGB."""
-    if not shutil.which("gifbuild"):
-        return
-    lines = run("gifbuild", "-d", out).stdout.decode().splitlines()
-    screen_map, images, delays, loops = [], [], [], 0
-    i = 0
-    current_map, target = None, None
-    while i < len(lines):
-        line = lines[i].strip()
-        if line == "screen map":
-            target = screen_map
-        elif line == "image map":
-            current_map = target = []
-        elif line.startswith("rgb ") and target is not None:
-            target.append(bytes(int(v) for v in line.split()[1:4]))
-        elif line == "end":
-            target = None
-        elif line.startswith("netscape loop"):
-            loops += 1
-        elif line.startswith("delay "):
-            delays.append(int(line.split()[1]) * 10)
-        elif line.startswith("image # "):
-            current_map = None
-        elif line.startswith("image bits "):
-            w, h = int(line.split()[2]), int(line.split()[4])
-            cmap = current_map if current_map is not None else screen_map
-            rows = [r.strip() for r in lines[i + 1:i + 1 + h]]
-            if line.endswith(" hex"):  # two hex digits a pixel
-                indexes = [int(r[k:k + 2], 16) for r in rows for k in range(0, 2 * w, 2)]
-            else:  # small maps: one character a pixel
-                indexes = [DIGITS.index(ch) for r in rows for ch in r[:w]]
-            images.append(b"".join(cmap[k] for k in indexes))
-            i += h
-        i += 1
-    assert len(images) == len(expected), f"giflib: {len(images)} images"
-    assert delays == [delay_ms] * len(expected), f"giflib: delays {delays}"
-    assert (loops > 0) == loop, f"giflib: {loops} looping blocks"
-    for k, (name, pixels) in enumerate(expected):
-        assert images[k] == pixels, f"giflib: image {k} ({name}) pixels differ"
+def check_animation(out, sources, delays, loop):
+    """Pillow, giflib and Chromium agree on the output, and it shows the
+    source frames with these delays (hundredths) and this loop count."""
+    animation = gif_decoders.check_agreement(out, gif_decoders.decode_all([out])[out])
+    assert animation.size == (W, H), f"{out}: size {animation.size}"
+    assert len(animation.frames) == len(sources), f"{out}: {len(animation.frames)} frames, expected {len(sources)}"
+    assert animation.delays == delays, f"{out}: delays {animation.delays}, expected {delays}"
+    assert animation.loop == loop, f"{out}: loop {animation.loop}"
+    for i, (frame, source) in enumerate(zip(animation.frames, sources)):
+        assert frame == source_pixels(source), f"{out}: frame {i} ({os.path.basename(source)}) pixels differ"
+    return animation
+
+
+def check_clip_rate(tool, d):
+    """300 frames of a 29.97 fps clip joined at its rate: the delays add up
+    to its 10.01 s within a hundredth, in every decoder."""
+    frames = ffmpeg_frames(d, 300, size="16x12", rate="30000/1001", prefix="ntsc")
+    for args in (["--fps", "30000/1001"], ["--delay", "33.3667"]):
+        out = os.path.join(d, "ntsc.gif")
+        code, err = gifjoin(tool, [*args, *frames], out)
+        assert code == 0, err
+        for name, animation in gif_decoders.decode_all([out])[out].items():
+            assert len(animation.frames) == 300, f"{args} {name}: {len(animation.frames)} frames"
+            assert abs(sum(animation.delays) - 1001) <= 1, f"{args} {name}: {sum(animation.delays)} hundredths"
+            assert set(animation.delays) == {3, 4}, f"{args} {name}: delays {set(animation.delays)}"
 
 
 def gifjoin(tool, args, out):
@@ -191,7 +164,6 @@ def main():
         open(cut, "wb").write(open(ff[3], "rb").read()[:-200])
 
         good = [ff[0], im[0], pil[0], ff[1], im[1], local, pil[2], ragged, im[2], ff[4], pil[1], ff[5]]
-        expected = [(os.path.basename(p), rgb(p)) for p in good]
 
         # ffmpeg's frame first (it carries its own looping block), --loop on,
         # unusable frames in between: they are skipped and named on stderr.
@@ -202,23 +174,26 @@ def main():
         skipped = [l for l in err.splitlines() if "skipped frame" in l]
         assert len(skipped) == 2 and "junk.gif" in skipped[0] and "cut.gif" in skipped[1], err
         assert err.endswith(f"wrote {out} (12 frames; 2 frames skipped)\n"), err
-        check_with_pillow(out, expected, 40, True)
-        check_with_giflib(out, expected, 40, True)
+        check_animation(out, good, [4] * len(good), 0)
 
         # A Pillow frame first (no looping block of its own, no graphic control
-        # extension) and no --loop: no loop flag, and 33 ms frames last 30 ms.
+        # extension) and no --loop: no loop flag, and 33 ms frames keep their
+        # clock (0, 33, 66, 99, 132, 165 ms), not 3 hundredths each.
         out = os.path.join(d, "once.gif")
         order = [pil[2], ff[0], local, im[1], ragged]
         code, err = gifjoin(tool, ["--quiet", "--delay", "33", *order], out)
-        assert code == 0 and err == ("gifjoin: a GIF frame lasts whole hundredths of a second, at most 655.35 s: "
-                                     f"--delay 33 ms makes frames of 30 ms\ngifjoin: wrote {out} (5 frames)\n"), err
-        once = [(os.path.basename(p), rgb(p)) for p in order]
-        check_with_pillow(out, once, 30, False)
-        check_with_giflib(out, once, 30, False)
+        assert code == 0 and err == f"gifjoin: wrote {out} (5 frames)\n", err
+        check_animation(out, order, [3, 4, 3, 3, 4], None)
 
-        # Errors: unreadable input, unwritable output, nothing usable.
+        check_clip_rate(tool, d)
+
+        # Errors: unreadable input, unwritable output, nothing usable, a
+        # delay or rate that is not one.
         for args, message in [([ff[0], os.path.join(d, "missing.gif")], "cannot read"),
-                              ([junk], "no usable frame")]:
+                              ([junk], "no usable frame"),
+                              (["--delay", "33.33333", ff[0]], "--delay takes"),
+                              (["--fps", "29.97", ff[0]], "--fps takes"),
+                              (["--fps", "30000/0", ff[0]], "--fps takes")]:
             code, err = gifjoin(tool, args, os.path.join(d, "never.gif"))
             assert code != 0 and message in err, err
             assert not os.path.exists(os.path.join(d, "never.gif"))
@@ -226,8 +201,7 @@ def main():
         assert code != 0 and "cannot write" in err, err
     finally:
         shutil.rmtree(d)
-    print("gifjoin output decodes to the input frames (Pillow%s)" %
-          (", giflib" if shutil.which("gifbuild") else ""))
+    print("gifjoin output decodes to the input frames (%s)" % ", ".join(gif_decoders.decoder_names()))
     return 0
 
 

@@ -211,9 +211,9 @@ TEST_F(ExportProtocol, ExporterClosedDuringItsExportLivesUntilTheExportReturns) 
   exporter = nullptr;
 }
 
-// A file that cannot be written ends the export with the file error; the
-// sources are still pulled to their end so that no producer is left waiting.
-TEST_F(ExportProtocol, FileErrorsAreReportedAfterDrainingTheSources) {
+// A file that cannot be written ends the export with the file error at the
+// frame that found it: nothing more is pulled (the caller stops the sources).
+TEST_F(ExportProtocol, FileErrorsEndTheExportAtTheFrameThatFindsThem) {
   std::string fileInTheWay = dir.Path("file");
   std::fclose(std::fopen(fileInTheWay.c_str(), "wb"));
   std::filesystem::create_directory(dir.Path("folder"));
@@ -234,14 +234,14 @@ TEST_F(ExportProtocol, FileErrorsAreReportedAfterDrainingTheSources) {
     video.AddTo(instance);
     sound.AddTo(instance);
     EXPECT_EQ(ExportToPath(instance, c.path), c.result);
-    EXPECT_EQ(video.Requests(), 6);
-    EXPECT_EQ(sound.Requests(), 4);
+    EXPECT_EQ(video.Requests(), 1) << "the file is created at the first frame";
+    EXPECT_EQ(sound.Requests(), 0);
     CloseComponent(instance);
   }
   EXPECT_FALSE(FileExists(dir.Path("missing/out.flc")));
 }
 
-TEST_F(ExportProtocol, FullDiskIsReportedAfterDrainingTheSources) {
+TEST_F(ExportProtocol, AFullDiskEndsTheExportAtTheWriteThatFails) {
   const char *full = "/dev/full";
   FILE *probe = std::fopen(full, "wb");
   if (!probe) GTEST_SKIP() << "no " << full << " here";
@@ -254,7 +254,9 @@ TEST_F(ExportProtocol, FullDiskIsReportedAfterDrainingTheSources) {
   video.pixels.assign(320 * 240 * 4, 0);
   video.AddTo(exporter);
   EXPECT_EQ(ExportToPath(exporter, full), dskFulErr);
-  EXPECT_EQ(video.Requests(), 51);
+  // The look-ahead's 25 frames, then the first picture overflows the file's
+  // buffer.
+  EXPECT_EQ(video.Requests(), 25);
 }
 
 TEST(ExportThreads, ExportsRunSideBySide) {

@@ -213,10 +213,10 @@ class FlcExport(unittest.TestCase):
 
     def test_a_file_at_the_formats_frame_limit_is_finished(self):
         # A picture held for longer than 65535 frames fill: the export says
-        # the file is full and leaves a complete file.
+        # the file reached the format's limits and leaves a complete file.
         pictures = [patterned(1, 1, k) for k in range(2)]
         result, out = self.export([p[0] for p in pictures], 1, 1, [40, 40 * 70000])
-        self.assertEqual(result, -34)  # dskFulErr
+        self.assertEqual(result, -1310)  # fsDataTooBigErr
         with Image.open(out) as image:
             self.assertEqual(image.n_frames, 65535)
             image.seek(65534)

@@ -73,6 +73,11 @@ class CommandLine(unittest.TestCase):
         self.assertRegex(err, r"frame 3 \(.*junk.gif\): not a GIF file")
         self.assertRegex(err, rf"frame 4 \(.*big.gif\) reaches {W * 2}x{H * 2}, past the first frame's {W}x{H}")
         self.assertTrue(err.endswith("(4 frames; 1 frame skipped)\n"), err)
+        run = subprocess.run([GIFJOIN, "--quiet", "--delay", "700000", "-o", out, os.path.join(d, "f1.gif")],
+                             capture_output=True)
+        self.assertIn(b"frames of 700 s are longer than a GIF frame can last: they last 655.35 s", run.stderr)
+        run = subprocess.run([GIFJOIN, "--quiet", "-o", out, *[os.path.join(d, n) for n in names]],
+                             capture_output=True)
         probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                 "stream=nb_read_frames", "-of", "csv=p=0", out], capture_output=True, text=True)
         self.assertEqual(probe.stdout.strip(), "4")

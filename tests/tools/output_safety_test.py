@@ -137,7 +137,7 @@ class OutputSafety(unittest.TestCase):
             empty = self.path("empty")
             open(empty, "wb").close()
             cases = [("read-only", 0o444, [], b"read-only"),
-                     ("no usable input", 0o644, [empty], b"not written" if tool == "gifjoin" else b"no frame")]
+                     ("no usable input", 0o644, [empty], b"not written" if tool == "gifjoin" else b"no video arrived")]
             for name, mode, inputs, message in cases:
                 with self.subTest(tool=tool, case=name):
                     os.chmod(old, mode)

@@ -1,6 +1,5 @@
 #include "tools/common/FrameNotes.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "gifmux/GifBlock.h"
@@ -40,13 +39,14 @@ std::string NotesOnLaterFrame(const char *tool, const FrameShape &first, const F
   return notes;
 }
 
-std::string NoteOnDelay(const char *tool, double delayMs) {
-  CGifGraphicControl control;
-  control.delay = delayMs / 1000;
-  const double lastsMs = control.DelayHundredths() * 10.0;
-  if (std::fabs(lastsMs - delayMs) < 1e-6) return "";
+std::string NoteOnDelay(const char *tool, int64_t frameUnits) {
+  // The longest delay a graphic control extension holds, in 100 ns units.
+  CGifGraphicControl longest;
+  longest.delay = 1e9;
+  const int64_t longestUnits = int64_t(longest.DelayHundredths()) * 100000;
+  if (frameUnits <= longestUnits) return "";
   char note[160];
-  std::snprintf(note, sizeof note, "%s: a GIF frame lasts whole hundredths of a second, at most 655.35 s: "
-                "--delay %g ms makes frames of %g ms\n", tool, delayMs, lastsMs);
+  std::snprintf(note, sizeof note, "%s: frames of %g s are longer than a GIF frame can last: they last %g s\n", tool,
+                frameUnits * 1e-7, longestUnits * 1e-7);
   return note;
 }

@@ -21,7 +21,7 @@ FrameShape ShapeOfFrame(const uint8_t *data, uint32_t length);
 std::string NotesOnLaterFrame(const char *tool, const FrameShape &first, const FrameShape &later, size_t number,
                               const std::string &name);
 
-// The note on a frame delay a GIF cannot hold as asked (it counts whole
-// hundredths of a second, at most 65535): how long the frames then last.
-// Empty when the delay is kept.
-std::string NoteOnDelay(const char *tool, double delayMs);
+// The note on frames longer than a GIF frame can last (65535 hundredths of
+// a second): how long they then last. Empty when they are not. The frame's
+// duration is in 100 ns units.
+std::string NoteOnDelay(const char *tool, int64_t frameUnits);

@@ -3,10 +3,7 @@
 // of their own, as a filter's input pins would push them.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,13 +12,12 @@
 #include "qtexport/QuickTimeExport2.h"
 #include "tools/common/FlcFrameCount.h"
 #include "tools/common/ProgressReporter.h"
+#include "tools/common/RawFrameReader.h"
 #include "tools/common/ToolCommand.h"
 #include "tools/common/posix/Interruption.h"
 #include "tools/common/posix/OutputFile.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,13 +33,15 @@ const char *ExportFailure(ComponentResult result) {
     case opWrErr:
       return "another program is writing the output";
     case dskFulErr:
-      return "the disk is full, or the file reached the FLC format's limits";
+      return "the disk is full";
+    case fsDataTooBigErr:
+      return "the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there";
     case ioErr:
       return "the output could not be written";
     case memFullErr:
       return "out of memory";
     case eofErr:
-      return "there was no frame to write";
+      return "no video arrived, so no file was written";
     case paramErr:
       return "a frame could not be used";
     default:
@@ -51,20 +49,12 @@ const char *ExportFailure(ComponentResult result) {
   }
 }
 
-// The seconds of video in the input, when it is a regular file; else 0.
-double InputSeconds(std::FILE *input, const FlcencOptions &options) {
-  struct stat status;
-  if (fstat(fileno(input), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  const double frameBytes = double(options.width) * options.height * 4;
-  return std::floor(status.st_size / frameBytes) / options.framesPerSecond;
-}
-
 // Reads the frames and delivers them a frame period apart, showing the
 // progress. SIGINT and SIGTERM reach this thread: they end the input, so
 // that the file is finished with the frames so far.
 class CVideoFeeder {
  public:
-  CVideoFeeder(CQuickTimeExport2 *engine, std::FILE *input, const FlcencOptions &options)
+  CVideoFeeder(CQuickTimeExport2 *engine, CRawFrameReader *input, const FlcencOptions &options)
       : engine_(engine), input_(input), options_(options) {}
 
   void Run() {
@@ -72,17 +62,8 @@ class CVideoFeeder {
     const size_t frameBytes = size_t(options_.width) * options_.height * 4;
     std::vector<uint8_t> frame(frameBytes);
     ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options_.quiet), kTool);
-    const double totalSeconds = InputSeconds(input_, options_);
-    while (!InterruptingSignal()) {
-      const size_t read = std::fread(frame.data(), 1, frameBytes, input_);
-      if (InterruptingSignal()) break;
-      if (read == 0 && !std::ferror(input_)) break;
-      if (read < frameBytes) {
-        error_ = std::ferror(input_) ? std::string("cannot read the input: ") + std::strerror(errno)
-                                     : "the input ends inside frame " + std::to_string(frames_ + 1) + " (" +
-                                           std::to_string(read) + " of " + std::to_string(frameBytes) + " bytes)";
-        break;
-      }
+    const double totalSeconds = input_->TotalFrames() / options_.framesPerSecond;
+    while (!InterruptingSignal() && input_->Next(frame.data())) {
       const double start = frames_ / options_.framesPerSecond;
       const double stop = (frames_ + 1) / options_.framesPerSecond;
       if (!engine_->DeliverVideo(frame.data(), static_cast<uint32_t>(frameBytes), start, stop)) {
@@ -93,6 +74,8 @@ class CVideoFeeder {
       progress.Update({frames_, frames_ / options_.framesPerSecond, totalSeconds});
     }
     progress.Finish();
+    // A signal cuts a read short: that is no fault of the input.
+    if (error_.empty() && !InterruptingSignal()) error_ = input_->Error();
     engine_->EndVideo();
   }
 
@@ -101,7 +84,7 @@ class CVideoFeeder {
 
  private:
   CQuickTimeExport2 *engine_;
-  std::FILE *input_;
+  CRawFrameReader *input_;
   const FlcencOptions &options_;
   std::atomic<int> frames_{0};
   std::string error_;
@@ -158,9 +141,9 @@ int main(int argc, char **argv) {
   }
   if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kFlcencUsage);
 
-  std::FILE *input = options.inputPath == "-" ? stdin : std::fopen(options.inputPath.c_str(), "rb");
-  if (!input) {
-    std::fprintf(stderr, "flcenc: cannot open %s: %s\n", options.inputPath.c_str(), std::strerror(errno));
+  CRawFrameReader input(size_t(options.width) * options.height * 4);
+  if (!input.Open(options.inputPath)) {
+    std::fprintf(stderr, "flcenc: %s\n", input.Error().c_str());
     return kExitFailed;
   }
   CWavReader wav;
@@ -204,7 +187,7 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
-  CVideoFeeder video(&engine, input, options);
+  CVideoFeeder video(&engine, &input, options);
   CAudioFeeder audio(&engine, &wav);
   std::thread videoThread(&CVideoFeeder::Run, &video);
   std::thread audioThread;
@@ -213,7 +196,6 @@ int main(int argc, char **argv) {
   if (withAudio) audioThread.join();
   engine.Close();
   heldBack.Release();
-  if (input != stdin) std::fclose(input);
 
   const int signal = InterruptingSignal();
   if (!video.Error().empty()) std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());

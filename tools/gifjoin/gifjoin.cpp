@@ -1,6 +1,6 @@
 // gifjoin: joins single-image GIF files into one animated GIF with the same
 // writer, and so the same bytes, as the mux filter: frame i is a sample from
-// i x MS to (i + 1) x MS milliseconds.
+// i x MS to (i + 1) x MS milliseconds (MS = 1000 / the rate with --fps).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
+#include "support/FrameClock.h"
 #include "tools/common/FrameList.h"
 #include "tools/common/FrameNotes.h"
 #include "tools/common/ProgressReporter.h"
@@ -22,11 +23,12 @@ namespace {
 
 const char kTool[] = "gifjoin";
 const char kUsage[] =
-    "usage: gifjoin [--loop] [--delay MS] [--quiet] -o OUT.gif FRAME.gif...\n"
-    "       gifjoin [--loop] [--delay MS] [--quiet] -o OUT.gif --frames-from LIST\n"
+    "usage: gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif FRAME.gif...\n"
+    "       gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif --frames-from LIST\n"
     "  Joins single-image GIF files into one animated GIF.\n"
     "  --loop              loop the animation forever\n"
-    "  --delay MS          each frame's time, in milliseconds (default 100)\n"
+    "  --delay MS          each frame's time, in milliseconds (default 100; up to 4 decimals)\n"
+    "  --fps N[/D]         frames a second instead, e.g. 25 or 30000/1001\n"
     "  --frames-from LIST  the frame files, one a line, from LIST (- for standard input)\n"
     "  --quiet             no progress\n"
     "  -o OUT.gif          the output; - for standard output\n"
@@ -35,28 +37,17 @@ const char kUsage[] =
 struct Options {
   bool loop = false;
   bool quiet = false;
-  int64_t delayMs = 100;
+  CFrameClock clock;  // 100 ms frames unless told
   std::string output;
   std::vector<std::string> frames;
 };
-
-bool ParseDelay(const char *text, int64_t &ms) {
-  char *end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text, &end, 10);
-  // Bounded so that the sample times (i x MS x 10^4) stay far inside 64 bits.
-  if (errno || end == text || *end || value < 0 || value > 100000000)
-    return false;
-  ms = value;
-  return true;
-}
 
 // False with the reason in *error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string *error) {
   bool onlyFrames = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool takesValue = arg == "--delay" || arg == "-o" || arg == "--frames-from";
+    const bool takesValue = arg == "--delay" || arg == "--fps" || arg == "-o" || arg == "--frames-from";
     if (!onlyFrames && takesValue && i + 1 >= argc) {
       *error = arg + " needs a value";
       return false;
@@ -70,8 +61,14 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string *error) {
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--delay") {
-      if (!ParseDelay(argv[++i], options.delayMs)) {
-        *error = std::string("--delay takes a whole number of milliseconds, not '") + argv[i] + "'";
+      if (!CFrameClock::FromMilliseconds(argv[++i], &options.clock)) {
+        *error = std::string("--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not '") + argv[i] + "'";
+        return false;
+      }
+    } else if (arg == "--fps") {
+      if (!CFrameClock::FromRate(argv[++i], &options.clock)) {
+        *error = std::string("--fps takes frames a second as N or N/D (whole numbers up to 1000000), not '") +
+                 argv[i] + "'";
         return false;
       }
     } else if (arg == "-o") {
@@ -129,7 +126,7 @@ int main(int argc, char **argv) {
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) return UsageError(kTool, error, kUsage);
 
-  std::fputs(NoteOnDelay(kTool, double(options.delayMs)).c_str(), stderr);
+  std::fputs(NoteOnDelay(kTool, options.clock.AverageDuration()).c_str(), stderr);
   CatchInterruptions();
   OutputFile output(kTool, options.output);
   if (!output.Open())
@@ -141,16 +138,14 @@ int main(int argc, char **argv) {
   size_t written = 0;
   FrameShape first;
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
-  const double frameSeconds = options.delayMs / 1000.0;
+  const double totalSeconds = options.clock.Start(options.frames.size()) * 1e-7;
   for (size_t i = 0; i < options.frames.size() && !InterruptingSignal(); ++i) {
     if (!ReadFile(options.frames[i].c_str(), input)) {
       if (!InterruptingSignal()) return kExitFailed;
       break;
     }
     // The times of the sample the filter would get, in 100 ns units.
-    const int64_t start = int64_t(i) * options.delayMs * 10000;
-    const int64_t stop = int64_t(i + 1) * options.delayMs * 10000;
-    if (!writer.AddFrame(input.Data(), input.Size(), frame, double(stop - start) * 0.0000001)) {
+    if (!writer.AddFrame(input.Data(), input.Size(), frame, options.clock.Start(i), options.clock.Start(i + 1))) {
       progress.Finish();
       std::fprintf(stderr, "gifjoin: skipped frame %zu (%s): not a GIF file with a complete image\n", i + 1,
                    options.frames[i].c_str());
@@ -171,7 +166,7 @@ int main(int argc, char **argv) {
       break;
     }
     ++written;
-    progress.Update({int64_t(written), (i + 1) * frameSeconds, options.frames.size() * frameSeconds});
+    progress.Update({int64_t(written), options.clock.Start(i + 1) * 1e-7, totalSeconds});
   }
   progress.Finish();
   if (const int signal = InterruptingSignal()) {

@@ -30,37 +30,11 @@ HRESULT ReportedFailure(IMediaEvent *events) {
   return failure;
 }
 
-std::string ExportFailure(HRESULT hr) { return Failure("the export failed to write the file", hr); }
-
-struct OfferedType {
-  GUID major = GUID_NULL;
-  GUID subtype = GUID_NULL;
-};
-
-// The first type a pin offers.
-OfferedType FirstOfferedType(IPin *pin) {
-  OfferedType offered;
-  ComPtr<IEnumMediaTypes> types;
-  AM_MEDIA_TYPE *type = nullptr;
-  if (SUCCEEDED(pin->EnumMediaTypes(types.Out())) && types->Next(1, &type, nullptr) == S_OK && type) {
-    offered.major = type->majortype;
-    offered.subtype = type->subtype;
-    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
-    if (type->pUnk) type->pUnk->Release();
-    CoTaskMemFree(type);
+std::string ExportFailure(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
+    return Failure("the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there", hr);
   }
-  return offered;
-}
-
-// Why the video did not reach "Video In": video that is not RGB needs a
-// decoder the system does not have (the graph then says no more than "out
-// of memory"), so the code is given without the system's text.
-std::string VideoConnectionFailure(const GUID &subtype, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  if (subtype == MEDIASUBTYPE_RGB32) return Failure("cannot connect the 32-bit RGB video to \"Video In\"", hr);
-  return std::string("no decoder for this video: \"Video In\" takes 32-bit RGB, and the system has no filter "
-                     "that turns this video into it (") + code + ")";
+  return Failure("the export failed to write the file", hr);
 }
 
 // Connects the splitter's first video stream to "Video In" and its first
@@ -73,42 +47,16 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
     *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
     return false;
   }
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = splitter->EnumPins(pins.Out());
+  HRESULT hr = ConnectFirstStream(graph, splitter, videoIn.Get(), MEDIATYPE_Audio);
   if (FAILED(hr)) {
-    *error = Failure("cannot list the splitter's pins", hr);
+    *error = hr == VFW_E_NOT_FOUND
+                 ? "the input has no video stream"
+                 : VideoConnectionFailure("\"Video In\"", hr);
     return false;
   }
-  bool video = false;
-  HRESULT videoFailure = S_OK;
-  GUID failedSubtype = GUID_NULL;
-  IPin *pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION direction;
-    const OfferedType offered = FirstOfferedType(pin);
-    const GUID &major = offered.major;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-      bool connected = false;
-      if (!video && major != MEDIATYPE_Audio) {
-        hr = graph->Connect(pin, videoIn.Get());
-        connected = video = SUCCEEDED(hr);
-        if (FAILED(hr)) {
-          videoFailure = hr;
-          failedSubtype = offered.subtype;
-        }
-      }
-      // Audio that cannot become PCM is left out: the FLC has no sound.
-      if (!connected && !result->audio && major != MEDIATYPE_Video) {
-        result->audio = SUCCEEDED(graph->Connect(pin, audioIn.Get()));
-      }
-    }
-    pin->Release();
-  }
-  if (!video) {
-    *error = FAILED(videoFailure) ? VideoConnectionFailure(failedSubtype, videoFailure)
-                                  : "the input has no video stream";
-  }
-  return video;
+  // Audio that cannot become PCM is left out: the FLC has no sound.
+  result->audio = SUCCEEDED(ConnectFirstStream(graph, splitter, audioIn.Get(), MEDIATYPE_Video));
+  return true;
 }
 
 // The video's duration in 100 ns units, through the export filter's own
@@ -150,20 +98,9 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   if (!CreateFilterGraph(&graph, error)) return false;
 
   ComPtr<IBaseFilter> reader, splitter, exporter;
-  ComPtr<IFileSourceFilter> source;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.OutVoid());
-  if (SUCCEEDED(hr)) hr = reader->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
-  if (SUCCEEDED(hr)) hr = source->Load(job.inputPath.c_str(), nullptr);
-  if (FAILED(hr)) {
-    *error = Failure("cannot open the input file", hr);
-    return false;
-  }
-  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.OutVoid());
-  if (FAILED(hr)) {
-    *error = Failure("cannot create the AVI splitter", hr);
-    return false;
-  }
-  hr = CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
+  if (!OpenAviFile(graph.Get(), job.inputPath, &reader, &splitter, error)) return false;
+  HRESULT hr =
+      CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("cannot create \"Norvane QT FLC Export\" (is animux.ax registered?)", hr);
     return false;
@@ -181,18 +118,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
     return false;
   }
 
-  if (!AddFilters(graph.Get(),
-                  {{reader.Get(), L"Source"},
-                   {splitter.Get(), L"AVI Splitter"},
-                   {exporter.Get(), L"Norvane QT FLC Export"}},
-                  error)) {
-    return false;
-  }
-  hr = ConnectFilters(graph.Get(), reader.Get(), splitter.Get());
-  if (FAILED(hr)) {
-    *error = Failure("cannot read the input as AVI", hr);
-    return false;
-  }
+  if (!AddFilters(graph.Get(), {{exporter.Get(), L"Norvane QT FLC Export"}}, error)) return false;
   if (!ConnectStreams(graph.Get(), splitter.Get(), exporter.Get(), result, error)) return false;
   // Asked once connected: the filter's progress follows Video In from now on.
   hr = exporter->QueryInterface(IID_IProgressPosition, progress.OutVoid());
@@ -208,11 +134,19 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
       [&](IMediaEvent *events, std::string *failure) {
         return WaitForInputs(events, progress.Get(), duration, job.progress, result, failure);
       },
-      // An export that ends only at Stop reports its failure then.
-      [](IMediaEvent *events, std::string *failure) {
+      // An export that ends only at Stop reports its failure then. One that
+      // got no frame fails nothing and writes no file.
+      [&job](IMediaEvent *events, std::string *failure) {
         HRESULT reported = ReportedFailure(events);
-        if (FAILED(reported)) *failure = ExportFailure(reported);
-        return SUCCEEDED(reported);
+        if (FAILED(reported)) {
+          *failure = ExportFailure(reported);
+          return false;
+        }
+        if (GetFileAttributesW(job.outputPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+          *failure = "no video arrived at \"Video In\", so no file was written";
+          return false;
+        }
+        return true;
       },
       error);
 }

@@ -8,11 +8,11 @@
 static const CLSID kFramePushSourceClsid = {
     0x6F4A3B2C, 0x1D0E, 0x4F5A, {0x8B, 0x7C, 0x9D, 0x8E, 0x7F, 0x6A, 0x5B, 0x4C}};
 
-CFramePushSource::CFramePushSource(const CMediaType &type, std::vector<FrameBytes> frames, REFERENCE_TIME duration)
+CFramePushSource::CFramePushSource(const CMediaType &type, std::vector<FrameBytes> frames, const CFrameClock &clock)
     : CBaseFilter(nullptr, &lock_, kFramePushSourceClsid),
       type_(type),
       frames_(std::move(frames)),
-      duration_(duration),
+      clock_(clock),
       delivered_(0),
       pin_(this, &lock_) {}
 
@@ -102,8 +102,8 @@ HRESULT CFramePushPin::DeliverFrame(size_t index) {
   if (SUCCEEDED(hr)) {
     if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
     sample->SetActualDataLength(static_cast<LONG>(frame.size()));
-    REFERENCE_TIME start = static_cast<REFERENCE_TIME>(index) * source_->duration_;
-    REFERENCE_TIME stop = start + source_->duration_;
+    REFERENCE_TIME start = source_->clock_.Start(index);
+    REFERENCE_TIME stop = source_->clock_.Start(index + 1);
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
     sample->SetDiscontinuity(index == 0);

@@ -1,6 +1,7 @@
 // The host's push source: one output pin that, while the filter is
 // active, delivers one sample per frame from a streaming thread of its own
-// (sample i from i x duration to (i + 1) x duration), then end of stream.
+// (sample i from the clock's frame i to its frame i + 1), then end of
+// stream.
 // Each activation starts again from the first frame.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "platform/dshow/base/BaseFilter.h"
 #include "platform/dshow/base/BaseOutputPin.h"
+#include "support/FrameClock.h"
 
 typedef std::vector<uint8_t> FrameBytes;
 
@@ -41,8 +43,8 @@ class CFramePushPin : public CBaseOutputPin {
 
 class CFramePushSource : public CBaseFilter {
  public:
-  // type: the media type of the samples; duration in 100 ns units.
-  CFramePushSource(const CMediaType &type, std::vector<FrameBytes> frames, REFERENCE_TIME duration);
+  // type: the media type of the samples; clock: their times.
+  CFramePushSource(const CMediaType &type, std::vector<FrameBytes> frames, const CFrameClock &clock);
 
   int GetPinCount() override { return 1; }
   CBasePin *GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
@@ -56,7 +58,7 @@ class CFramePushSource : public CBaseFilter {
   CCriticalSection lock_;
   const CMediaType type_;
   const std::vector<FrameBytes> frames_;
-  const REFERENCE_TIME duration_;
+  const CFrameClock clock_;
   std::atomic<LONG> delivered_;
   CFramePushPin pin_;
 };

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "animux/AnimatedGifInterfaces.h"
+#include "gifmux/GifFrameMediaType.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"
@@ -40,8 +42,11 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
 // every runtime, which left a failed write waiting for the stall check.
 bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, std::string *error) {
-  const double frameSeconds = job.frameDuration / 1e7;
-  CProgressLine line(progress, kPollMilliseconds, job.progress, frameSeconds * job.frames.size(), frameSeconds);
+  // GIF frames come on a clock of their own; a video's frames and length
+  // are not known here.
+  const bool pushed = !job.frames.empty();
+  CProgressLine line(progress, kPollMilliseconds, job.progress, pushed ? job.clock.Start(job.frames.size()) * 1e-7 : 0,
+                     pushed ? job.clock.AverageDuration() * 1e-7 : 0);
   while (!ConsoleInterruptionExitCode()) {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
@@ -80,40 +85,71 @@ bool GifFrameMediaType(const std::vector<FrameBytes> &frames, REFERENCE_TIME fra
     }
   }
   if (!first) return false;
-  type->Reset();
-  type->SetType(MEDIATYPE_Video);
-  type->SetSubtype(MEDIASUBTYPE_GifFrame);
-  type->SetFormatType(FORMAT_VideoInfo);
-  auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  if (!format) return false;
-  format->AvgTimePerFrame = frameDuration;
-  format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  format->bmiHeader.biWidth = (*first)[6] | ((*first)[7] << 8);
-  format->bmiHeader.biHeight = (*first)[8] | ((*first)[9] << 8);
-  format->bmiHeader.biPlanes = 1;
-  format->bmiHeader.biBitCount = 8;
-  type->bFixedSizeSamples = FALSE;
-  type->bTemporalCompression = FALSE;
-  type->lSampleSize = 0;
-  return true;
+  // Whole pictures, each file its own.
+  return MakeGifFrameMediaType((*first)[6] | ((*first)[7] << 8), (*first)[8] | ((*first)[9] << 8), frameDuration,
+                               false, type);
 }
 
-bool RunGifGraph(const GifJob &job, std::string *error) {
+namespace {
+
+// The host's push source of the job's GIF frames, in the graph.
+bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *frames, std::string *error) {
   CMediaType frameType;
-  if (!GifFrameMediaType(job.frames, job.frameDuration, &frameType)) {
+  if (!GifFrameMediaType(job.frames, job.clock.AverageDuration(), &frameType)) {
     *error = "none of the frames is a GIF file";
     return false;
   }
-  ComPtr<IGraphBuilder> graph;
-  if (!CreateFilterGraph(&graph, error)) return false;
-
-  ComPtr<IBaseFilter> source;
-  auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.frameDuration);
+  auto *pushSource = new (std::nothrow) CFramePushSource(frameType, job.frames, job.clock);
   if (!pushSource) {
     *error = "out of memory";
     return false;
   }
-  pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, source.OutVoid());
+  pushSource->NonDelegatingQueryInterface(IID_IBaseFilter, frames->OutVoid());
+  return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
+}
+
+// File source -> AVI splitter -> "Norvane GIF Frame Encoder" for the job's
+// video file, in the graph.
+bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *reader,
+                     ComPtr<IBaseFilter> *splitter, ComPtr<IBaseFilter> *encoder, std::string *error) {
+  if (!OpenAviFile(graph, job.videoPath, reader, splitter, error)) return false;
+  HRESULT hr =
+      CoCreateInstance(CLSID_GifFrameEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, encoder->OutVoid());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create \"Norvane GIF Frame Encoder\" (is animux.ax registered?)", hr);
+    return false;
+  }
+  ComPtr<IGifFrameEncoderSettings> settings;
+  hr = (*encoder)->QueryInterface(IID_IGifFrameEncoderSettings, settings.OutVoid());
+  if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set up the frame encoder", hr);
+    return false;
+  }
+  if (!AddFilters(graph, {{encoder->Get(), L"Norvane GIF Frame Encoder"}}, error)) return false;
+  ComPtr<IPin> encoderIn;
+  hr = FindPin(encoder->Get(), PINDIR_INPUT, encoderIn.Out());
+  if (SUCCEEDED(hr)) hr = ConnectFirstStream(graph, splitter->Get(), encoderIn.Get(), MEDIATYPE_Audio);
+  if (FAILED(hr)) {
+    *error = hr == VFW_E_NOT_FOUND ? "the input has no video stream"
+                                   : VideoConnectionFailure("the frame encoder", hr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunGifGraph(const GifJob &job, std::string *error) {
+  ComPtr<IGraphBuilder> graph;
+  if (!CreateFilterGraph(&graph, error)) return false;
+
+  // feeder: the filter whose output the mux takes.
+  ComPtr<IBaseFilter> reader, splitter, feeder;
+  if (!(job.videoPath.empty() ? AddFrameSource(graph.Get(), job, &feeder, error)
+                              : AddVideoEncoder(graph.Get(), job, &reader, &splitter, &feeder, error))) {
+    return false;
+  }
 
   ComPtr<IBaseFilter> mux;
   HRESULT hr = CoCreateInstance(CLSID_AnimatedGifMux, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.OutVoid());
@@ -141,14 +177,11 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
-  if (!AddFilters(graph.Get(),
-                  {{source.Get(), L"Frames"},
-                   {mux.Get(), L"Norvane Animated Gif Mux"},
-                   {writer.Get(), L"Stream Writer"}},
+  if (!AddFilters(graph.Get(), {{mux.Get(), L"Norvane Animated Gif Mux"}, {writer.Get(), L"Stream Writer"}},
                   error)) {
     return false;
   }
-  hr = ConnectFilters(graph.Get(), source.Get(), mux.Get());
+  hr = ConnectFilters(graph.Get(), feeder.Get(), mux.Get());
   if (FAILED(hr)) {
     *error = Failure("cannot connect the frames to the mux", hr);
     return false;
@@ -159,8 +192,12 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
+  std::vector<IBaseFilter *> filters = {feeder.Get(), mux.Get(), writer.Get()};
+  for (IBaseFilter *filter : {splitter.Get(), reader.Get()}) {
+    if (filter) filters.push_back(filter);
+  }
   bool completed = RunGraph(
-      graph.Get(), {source.Get(), mux.Get(), writer.Get()}, "cannot run the graph",
+      graph.Get(), filters, "cannot run the graph",
       [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), job, failure); },
       nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too); the

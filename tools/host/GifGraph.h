@@ -1,6 +1,7 @@
-// The host's GIF job: a graph of the host's push source, the animated GIF
-// mux created by CLSID, and a stream writer, run until the writer reports
-// end of stream (or until a Ctrl-C), then stopped.
+// The host's GIF job: a graph of the host's push source of GIF frames, or
+// of the system's file source and AVI splitter with the GIF frame encoder,
+// then the animated GIF mux created by CLSID and a stream writer, run until
+// the writer reports end of stream (or until a Ctrl-C), then stopped.
 #pragma once
 
 #include <string>
@@ -10,8 +11,13 @@
 #include "tools/host/FramePushSource.h"
 
 struct GifJob {
+  // Either GIF frames, pushed on their clock, or a video file that the
+  // frame encoder turns into GIF frames with the video's own times.
   std::vector<FrameBytes> frames;
-  REFERENCE_TIME frameDuration = 0;  // 100 ns units
+  CFrameClock clock;  // the frames' times
+  std::wstring videoPath;
+  // The frame encoder's quality in percent; negative keeps its default.
+  long quality = -1;
   bool loop = false;
   std::wstring outputPath;
   ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;

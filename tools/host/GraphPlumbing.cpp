@@ -2,6 +2,24 @@
 
 #include <cstdio>
 
+namespace {
+
+// The major type of the first type a pin offers.
+GUID OfferedMajorType(IPin *pin) {
+  GUID major = GUID_NULL;
+  ComPtr<IEnumMediaTypes> types;
+  AM_MEDIA_TYPE *type = nullptr;
+  if (SUCCEEDED(pin->EnumMediaTypes(types.Out())) && types->Next(1, &type, nullptr) == S_OK && type) {
+    major = type->majortype;
+    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
+    if (type->pUnk) type->pUnk->Release();
+    CoTaskMemFree(type);
+  }
+  return major;
+}
+
+}  // namespace
+
 std::string Failure(const char *what, HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
@@ -45,6 +63,56 @@ HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to)
   return hr;
 }
 
+bool OpenAviFile(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *reader,
+                 ComPtr<IBaseFilter> *splitter, std::string *error) {
+  ComPtr<IFileSourceFilter> source;
+  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader->OutVoid());
+  if (SUCCEEDED(hr)) hr = (*reader)->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
+  if (SUCCEEDED(hr)) hr = source->Load(path.c_str(), nullptr);
+  if (FAILED(hr)) {
+    *error = Failure("cannot open the input file", hr);
+    return false;
+  }
+  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter->OutVoid());
+  if (FAILED(hr)) {
+    *error = Failure("cannot create the AVI splitter", hr);
+    return false;
+  }
+  if (!AddFilters(graph, {{reader->Get(), L"Source"}, {splitter->Get(), L"AVI Splitter"}}, error)) return false;
+  hr = ConnectFilters(graph, reader->Get(), splitter->Get());
+  if (FAILED(hr)) {
+    *error = Failure("cannot read the input as AVI", hr);
+    return false;
+  }
+  return true;
+}
+
+HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *input, const GUID &otherMajor) {
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = splitter->EnumPins(pins.Out());
+  if (FAILED(hr)) return hr;
+  HRESULT result = VFW_E_NOT_FOUND;
+  IPin *pin = nullptr;
+  while (result != S_OK && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    ComPtr<IPin> peer;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+        pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED && OfferedMajorType(pin) != otherMajor) {
+      result = graph->Connect(pin, input);
+      if (SUCCEEDED(result)) result = S_OK;
+    }
+    pin->Release();
+  }
+  return result;
+}
+
+std::string VideoConnectionFailure(const char *filter, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string("no decoder for this video: ") + filter +
+         " takes 32-bit RGB, and the system has no filter that turns this video into it (" + code + ")";
+}
+
 bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error) {
   HRESULT hr =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph->OutVoid());
@@ -66,7 +134,7 @@ bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters
   return true;
 }
 
-bool RunGraph(IGraphBuilder *graph, std::initializer_list<IBaseFilter *> filters, const char *startFailure,
+bool RunGraph(IGraphBuilder *graph, const std::vector<IBaseFilter *> &filters, const char *startFailure,
               const GraphStep &wait, const GraphStep &stopped, std::string *error) {
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;

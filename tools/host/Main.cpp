@@ -1,5 +1,6 @@
 // animux-host: runs the module's filters in a DirectShow graph.
-//   animux-host gif [--loop] [--delay MS] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
+//   animux-host gif [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
+//   animux-host gif [--loop] [-q PERCENT] [--quiet] -o OUT.gif INPUT.avi
 //   animux-host flc [-q PERCENT] [--quiet] -o OUT.flc INPUT.avi
 // ANIMUX_COMMAND names the command in messages as its user typed it (the
 // ./animux script sets it).
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -99,6 +101,17 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
   return true;
 }
 
+// Whether the file is an AVI file (a RIFF file of form "AVI ").
+bool IsAviFile(const std::wstring &path) {
+  FILE *file = _wfopen(path.c_str(), L"rb");
+  if (!file) return false;
+  char header[12] = {};
+  const bool avi = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                   std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "AVI ", 4) == 0;
+  std::fclose(file);
+  return avi;
+}
+
 // Options both commands take; true when `arg` was one of them.
 bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
   if (arg != L"--quiet") return false;
@@ -106,25 +119,34 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
   return true;
 }
 
-// Parses the gif command's arguments; false with a message.
+// Parses the gif command's arguments; false with a message. One AVI input
+// is a video for the frame encoder, anything else GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
-  long delayMs = 100;
+  bool timed = false;
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"--loop") {
       job->loop = true;
     } else if (CommonOption(arg, &job->progress)) {
-    } else if (arg == L"--delay" || arg == L"-o" || arg == L"--frames-from") {
+    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o" || arg == L"--frames-from") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
+      timed = timed || arg == L"--delay" || arg == L"--fps";
       if (arg == L"-o") {
         job->outputPath = value;
       } else if (arg == L"--frames-from") {
         std::vector<std::string> listed;
         if (!ReadFrameList(Narrow(value), &listed, error)) return false;
         for (const std::string &name : listed) inputs->push_back(Widen(name));
-      } else if (!WholeNumber(value, 0, 3600000, &delayMs)) {
-        *error = "--delay takes milliseconds from 0 to 3600000, not \"" + Narrow(value) + "\"";
+      } else if (arg == L"-q" && !WholeNumber(value, 0, 100, &job->quality)) {
+        *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"--delay" && !CFrameClock::FromMilliseconds(Narrow(value).c_str(), &job->clock)) {
+        *error = "--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"--fps" && !CFrameClock::FromRate(Narrow(value).c_str(), &job->clock)) {
+        *error = "--fps takes frames a second as N or N/D (whole numbers up to 1000000), not \"" + Narrow(value) +
+                 "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {
@@ -142,8 +164,19 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  job->frameDuration = static_cast<REFERENCE_TIME>(delayMs) * 10000;
-  std::fputs(NoteOnDelay(kTool, double(delayMs)).c_str(), stderr);
+  if (inputs->size() == 1 && IsAviFile(inputs->front())) {
+    job->videoPath = inputs->front();
+    inputs->clear();
+    if (timed) {
+      *error = "--delay and --fps are for GIF frames: a video keeps its own times";
+      return false;
+    }
+  } else if (job->quality >= 0) {
+    *error = "-q is for a video input: GIF frames are joined as they are";
+    return false;
+  } else {
+    std::fputs(NoteOnDelay(kTool, job->clock.AverageDuration()).c_str(), stderr);
+  }
   return true;
 }
 
@@ -204,7 +237,7 @@ int RunGif(int argc, wchar_t **argv) {
 
   if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return kExitFailed;
   std::string what = "wrote " + Narrow(job.outputPath);
-  if (!ConsoleInterruptionExitCode()) {
+  if (!ConsoleInterruptionExitCode() && job.videoPath.empty()) {
     what += " (" + std::to_string(usable) + " " + Frames(usable);
     if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
     what += ")";

@@ -172,9 +172,20 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
   return setup ? RegisterWithFilterMapper(*setup, false) : S_FALSE;
 }
 
+// Called from any thread (an export's worker, say) while the graph may be
+// removing the filter: the sink is taken under the lock JoinFilterGraph
+// writes it under, and held by a reference for the call, made without the
+// lock.
 HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
-  IMediaEventSink *sink = eventSink_;
+  IMediaEventSink *sink;
+  {
+    CScopedLock hold(lock_, true);
+    sink = eventSink_;
+    if (sink) sink->AddRef();
+  }
   if (!sink) return E_NOTIMPL;
   if (code == EC_COMPLETE) param2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter *>(this));
-  return sink->Notify(code, param1, param2);
+  const HRESULT hr = sink->Notify(code, param1, param2);
+  sink->Release();
+  return hr;
 }

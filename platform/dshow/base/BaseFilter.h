@@ -74,6 +74,6 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   IReferenceClock *clock_;
   // Not referenced: the graph holds its filters, not the other way round.
   IFilterGraph *graph_;
-  std::atomic<IMediaEventSink *> eventSink_;
+  IMediaEventSink *eventSink_;  // under lock_, which NotifyEvent takes to reference it
   WCHAR name_[MAX_FILTER_NAME];
 };

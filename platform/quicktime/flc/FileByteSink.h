@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/quicktime/QuickTime.h"
-#include "platform/quicktime/flc/ByteSink.h"
+#include "support/ByteSink.h"
 
 class CFileByteSink : public CByteSink {
  public:

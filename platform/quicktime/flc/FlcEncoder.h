@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/quicktime/flc/ByteSink.h"
+#include "support/ByteSink.h"
 #include "platform/quicktime/flc/FlcStatus.h"
 #include "palette/RgbPalette.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
 #include "animux/QuickTimeExportInterfaces.h"
@@ -16,7 +17,7 @@ namespace {
 typedef HRESULT(STDAPICALLTYPE *RegisterFunction)();
 typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
 
-const CLSID *const kFilters[] = {&CLSID_AnimatedGifMux, &CLSID_QuickTimeExport};
+const CLSID *const kFilters[] = {&CLSID_AnimatedGifMux, &CLSID_QuickTimeExport, &CLSID_GifFrameEncoder};
 
 std::wstring ClassKey(REFCLSID clsid) {
   wchar_t text[64] = {};
@@ -75,7 +76,7 @@ TEST_F(RepeatedRegistration, EveryRepeatSucceedsAndLeavesTheStateItNames) {
   for (const CLSID *clsid : kFilters) EXPECT_TRUE(Creatable(*clsid));
 }
 
-TEST_F(RepeatedRegistration, TheModuleHandsOutBothFiltersWithoutTheRegistry) {
+TEST_F(RepeatedRegistration, TheModuleHandsOutEveryFilterWithoutTheRegistry) {
   ASSERT_EQ(unregister_(), S_OK);
   auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
   ASSERT_NE(getClassObject, nullptr);

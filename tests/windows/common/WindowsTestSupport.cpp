@@ -1,5 +1,7 @@
 #include "tests/windows/common/WindowsTestSupport.h"
 
+#include <iterator>
+
 std::wstring ModulePath() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -16,4 +18,40 @@ void LoadedModuleTest::SetUp() {
 void LoadedModuleTest::TearDown() {
   if (module_) FreeLibrary(module_);
   CoUninitialize();
+}
+
+IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out) {
+  out->Reset();
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Out()))) return nullptr;
+  IPin *pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION found;
+    pin->QueryDirection(&found);
+    if (found == direction) {
+      *out->Out() = pin;
+      return pin;
+    }
+    pin->Release();
+  }
+  return nullptr;
+}
+
+HRESULT PauseChain(std::initializer_list<IBaseFilter *> upstreamFirst) {
+  for (auto filter = std::rbegin(upstreamFirst); filter != std::rend(upstreamFirst); ++filter) {
+    if (!*filter) continue;
+    HRESULT hr = (*filter)->Pause();
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT StopChain(std::initializer_list<IBaseFilter *> upstreamFirst) {
+  HRESULT result = S_OK;
+  for (IBaseFilter *filter : upstreamFirst) {
+    if (!filter) continue;
+    HRESULT hr = filter->Stop();
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
 }

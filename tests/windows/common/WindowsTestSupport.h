@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/dshow/base/ComPtr.h"
@@ -13,6 +14,17 @@ template <class Filter>
 void Hold(Filter *filter, ComPtr<IBaseFilter> *out) {
   filter->NonDelegatingQueryInterface(IID_IBaseFilter, out->OutVoid());
 }
+
+// The first pin of a filter in that direction, held in *out; null when it
+// has none.
+IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);
+
+// A chain of filters the test drives without a graph, named upstream first
+// (null ones are passed over). Pause goes downstream first, so that each
+// filter finds the one after it paused; Stop goes upstream first and tries
+// every filter. The first failure, or S_OK.
+HRESULT PauseChain(std::initializer_list<IBaseFilter *> upstreamFirst);
+HRESULT StopChain(std::initializer_list<IBaseFilter *> upstreamFirst);
 
 // animux.ax, built beside the test.
 std::wstring ModulePath();

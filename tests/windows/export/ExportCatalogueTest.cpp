@@ -1,12 +1,13 @@
-// The module's catalogue as a host meets it: the export filter from the
-// module's class factory, and both filters in the registry and the filter
-// mapper after DllRegisterServer.
+// The module's catalogue as a host meets it: the export filter and the GIF
+// frame encoder from the module's class factory, and every filter in the
+// registry and the filter mapper after DllRegisterServer.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/DirectShow.h"
 #include "animux/QuickTimeExportInterfaces.h"
 #include "tests/windows/common/WindowsTestSupport.h"
@@ -70,7 +71,24 @@ TEST_F(ModuleCatalogue, TheClassFactoryMakesTheExportFilter) {
   filter->Release();
 }
 
-TEST_F(ModuleCatalogue, RegistrationListsBothFilters) {
+TEST_F(ModuleCatalogue, TheClassFactoryMakesTheGifFrameEncoder) {
+  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
+  ASSERT_NE(getClassObject, nullptr);
+  IClassFactory *factory = nullptr;
+  ASSERT_EQ(getClassObject(CLSID_GifFrameEncoder, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  IBaseFilter *filter = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  factory->Release();
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_GifFrameEncoder);
+  IUnknown *settings = nullptr;
+  EXPECT_EQ(filter->QueryInterface(IID_IGifFrameEncoderSettings, reinterpret_cast<void **>(&settings)), S_OK);
+  if (settings) settings->Release();
+  filter->Release();
+}
+
+TEST_F(ModuleCatalogue, RegistrationListsEveryFilter) {
   auto registerServer = Export<RegisterFunction>("DllRegisterServer");
   ASSERT_NE(registerServer, nullptr);
   ASSERT_EQ(registerServer(), S_OK);
@@ -80,7 +98,8 @@ TEST_F(ModuleCatalogue, RegistrationListsBothFilters) {
     const wchar_t *name;
   };
   const Entry entries[] = {{CLSID_AnimatedGifMux, L"Norvane Animated Gif Mux"},
-                           {CLSID_QuickTimeExport, L"Norvane QT FLC Export"}};
+                           {CLSID_QuickTimeExport, L"Norvane QT FLC Export"},
+                           {CLSID_GifFrameEncoder, L"Norvane GIF Frame Encoder"}};
   for (const Entry &entry : entries) {
     const std::wstring clsid = ClsidText(entry.clsid);
     EXPECT_EQ(RegistryText(L"CLSID\\" + clsid, nullptr), entry.name);
@@ -93,7 +112,7 @@ TEST_F(ModuleCatalogue, RegistrationListsBothFilters) {
     EXPECT_EQ(*reinterpret_cast<const DWORD *>(&data[4]), 0x200000u);
   }
 
-  // Both take video of any subtype on an input pin.
+  // Each takes video on an input pin.
   IFilterMapper2 *mapper = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                              reinterpret_cast<void **>(&mapper)),

@@ -189,10 +189,22 @@ TEST_F(ExportFilterSurface, FileNames) {
   EXPECT_TRUE(FAILED(sink->SetFileName((longest + L"b").c_str(), nullptr)));
   EXPECT_EQ(current(), longest);
 
-  // A character the ANSI code page lacks would name another file.
+  // A character the ANSI code page lacks would name another file, and so
+  // would its best-fit substitute: the fullwidth solidus and reverse
+  // solidus become '/' and '\\' in code page 1252, naming a file in another
+  // directory.
   if (GetACP() != CP_UTF8) {
-    EXPECT_TRUE(FAILED(sink->SetFileName(L"C:\\\x4E2D\x6587.flc", nullptr)));
-    EXPECT_EQ(current(), longest);
+    const struct {
+      const char *what;
+      const wchar_t *name;
+    } refused[] = {{"no such character", L"C:\\\x4E2D\x6587.flc"},
+                   {"fullwidth solidus", L"C:\\out\xFF0F" L"movie.flc"},
+                   {"fullwidth reverse solidus", L"C:\\out\xFF3C" L"movie.flc"}};
+    for (const auto &c : refused) {
+      SCOPED_TRACE(c.what);
+      EXPECT_TRUE(FAILED(sink->SetFileName(c.name, nullptr)));
+      EXPECT_EQ(current(), longest);
+    }
   }
 
   EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);

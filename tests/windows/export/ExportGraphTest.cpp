@@ -138,19 +138,24 @@ TEST_F(ExportGraph, EndOfStreamOnBothPinsRaisesNoEventAndStopFinishesTheFile) {
   EXPECT_EQ(ReadFlcHeader(name).frames, 10);
 }
 
-TEST_F(ExportGraph, AnExportThatWritesNoFileIsReportedAsErrorAbort) {
+// An export that cannot write its file is reported as EC_ERRORABORT as soon
+// as it ends, before the host stops the graph; one that got no frame writes
+// no file and reports nothing, whether its input ended or the host stopped
+// it first.
+TEST_F(ExportGraph, OnlyAnExportThatCannotWriteItsFileIsReportedAsErrorAbort) {
   struct Case {
     const char *name;
     const wchar_t *file;
     int frames;
     // Whether the inputs end, so that the export ends before Stop.
     bool ended;
-    HRESULT reported;
+    HRESULT reported;  // S_OK: nothing
   };
   const Case cases[] = {
-      {"missing directory", L"missing\\out.flc", 3, true, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
-      {"no frame at all", L"empty.flc", 0, true, E_FAIL},
-      {"stopped before any frame", L"stopped.flc", 0, false, E_FAIL},
+      // One frame: the ones after it may be refused once the failure is known.
+      {"missing directory", L"missing\\out.flc", 1, true, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"no frame at all", L"empty.flc", 0, true, S_OK},
+      {"stopped before any frame", L"stopped.flc", 0, false, S_OK},
   };
   CScriptedSource *video = AddVideo();
   for (const Case &c : cases) {
@@ -158,19 +163,16 @@ TEST_F(ExportGraph, AnExportThatWritesNoFileIsReportedAsErrorAbort) {
     SetFileName(directory_.Wide(c.file));
     ASSERT_EQ(graph_.Control()->Run(), S_OK);
     Send(video, nullptr, 0, c.frames);
-    LONG_PTR reported = 0;
     if (c.ended) {
       EXPECT_EQ(video->End(), S_OK);
-      // Reported when the export ends, before the host stops the graph.
-      ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
-      EXPECT_EQ(graph_.Control()->Stop(), S_OK);
-      EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT));
-    } else {
-      // The export ends inside Stop, which must not wait for the event.
-      EXPECT_EQ(graph_.Control()->Stop(), S_OK);
-      ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 0, &reported));
     }
-    EXPECT_EQ(static_cast<HRESULT>(reported), c.reported);
+    if (FAILED(c.reported)) {
+      LONG_PTR reported = 0;
+      ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, 5000, &reported));
+      EXPECT_EQ(static_cast<HRESULT>(reported), c.reported);
+    }
+    EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+    EXPECT_FALSE(HasEvent(graph_.Events(200), EC_ERRORABORT));
     EXPECT_FALSE(FileExists(directory_.Wide(c.file)));
   }
 }

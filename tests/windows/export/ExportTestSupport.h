@@ -14,6 +14,7 @@
 #include "platform/dshow/base/ComPtr.h"
 #include "qtexport/QuickTimeExportFilter.h"
 #include "tests/windows/common/ScriptedSource.h"
+#include "tests/windows/common/VideoTypes.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 
 // The interface `iid` of any COM object, referenced; null when it has none.
@@ -22,14 +23,7 @@ HRESULT Query(IUnknown *object, REFIID iid, ComPtr<Interface> *out) {
   return object->QueryInterface(iid, out->OutVoid());
 }
 
-CMediaType VideoType(const GUID &subtype, const GUID &formatType, LONG width, LONG height,
-                     REFERENCE_TIME frameDuration);
-// RGB32 with FORMAT_VideoInfo; a negative height is top-down.
-CMediaType Rgb32Type(LONG width, LONG height, REFERENCE_TIME frameDuration = 400000);
 CMediaType AudioType(WORD formatTag, DWORD sampleRate, WORD channels, WORD bitsPerSample);
-
-// A frame of one BGRA colour.
-std::vector<uint8_t> SolidFrame(int width, int height, uint32_t bgra);
 
 struct DeliveredSample {
   double startSeconds;

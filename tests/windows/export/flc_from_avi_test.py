@@ -7,24 +7,16 @@ them exactly and every decoded picture must equal its source picture.
 """
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from PIL import Image, ImageDraw
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from avi_clips import clip_frame, write_avi  # noqa: E402
 
 ANIMUX = os.environ.get("ANIMUX", "./animux")
-
-
-def clip_frame(width, height, k):
-    """A picture that moves with k, with a marker in its top-left corner
-    (a flipped picture moves it to the bottom)."""
-    image = Image.new("RGB", (width, height), (20, 40, 90))
-    draw = ImageDraw.Draw(image)
-    x = (k * 3) % (width - 8)
-    draw.rectangle([x, height // 3, x + 7, height // 3 + 6], fill=(240, 200, 10))
-    draw.rectangle([0, 0, 3, 2], fill=(250, 250, 250))
-    draw.line([(0, height - 1), (width - 1, height - 1)], fill=(200, 30 + 10 * (k % 5), 30))
-    return image
 
 
 class FlcFromAvi(unittest.TestCase):
@@ -37,16 +29,7 @@ class FlcFromAvi(unittest.TestCase):
 
     def make_avi(self, width, height, rate, count, audio):
         frames = [clip_frame(width, height, k) for k in range(count)]
-        pictures = tempfile.mkdtemp(dir=self.dir.name)
-        for k, frame in enumerate(frames):
-            frame.save(os.path.join(pictures, f"frame{k:03d}.png"))
-        command = ["ffmpeg", "-v", "error", "-y", "-framerate", str(rate), "-i",
-                   os.path.join(pictures, "frame%03d.png")]
-        if audio:
-            command += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-shortest",
-                        "-c:a", "pcm_s16le"]
-        command += ["-c:v", "rawvideo", "-pix_fmt", "bgra", self.path("in.avi")]
-        subprocess.run(command, check=True)
+        write_avi(self.path("in.avi"), frames, rate, audio)
         return frames
 
     def animux(self, *arguments):

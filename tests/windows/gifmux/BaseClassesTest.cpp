@@ -1,7 +1,9 @@
 // Our DirectShow base classes where the filters lean on them: media types
 // that own their format, the pins' connection and streaming rules,
 // enumerators, and the seeking pass-through.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/dshow/base/PosPassThru.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
@@ -38,6 +40,71 @@ TEST(MediaType, CopiesOwnTheirFormatAndMatchPartialTypes) {
     partial.SetSubtype(c.sub);
     EXPECT_EQ(original.MatchesPartial(partial), c.matches);
   }
+}
+
+// A graph that is only its event sink: it notes what a notification finds
+// and, during one, removes the filter from itself on another thread, as a
+// graph may while a filter's worker reports.
+class CRemovingGraph : public IFilterGraph, public IMediaEventSink {
+ public:
+  explicit CRemovingGraph(IBaseFilter *filter) : filter_(filter) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IFilterGraph) {
+      *out = static_cast<IFilterGraph *>(this);
+    } else if (iid == IID_IMediaEventSink) {
+      *out = static_cast<IMediaEventSink *>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references_); }
+
+  HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter *, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters **) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter **) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ConnectDirect(IPin *, IPin *, const AM_MEDIA_TYPE *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reconnect(IPin *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Disconnect(IPin *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return E_NOTIMPL; }
+
+  HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR, LONG_PTR) override {
+    lastCode = code;
+    referencesDuringNotify = references_;
+    std::thread leaving([this] { filter_->JoinFilterGraph(nullptr, nullptr); });
+    leaving.join();  // never done if the filter's lock were held meanwhile
+    return S_OK;
+  }
+
+  std::atomic<long> references_{0};
+  long lastCode = 0;
+  long referencesDuringNotify = 0;
+
+ private:
+  IBaseFilter *const filter_;
+};
+
+// A filter's event goes to the graph it belongs to, referenced for the call
+// and without the filter's lock, so that the graph may let the filter go
+// meanwhile; a filter in no graph has nowhere to send it.
+TEST(BaseFilterEvents, ANotificationHoldsTheSinkAndNotTheFilterLock) {
+  CScriptedSource *source = new CScriptedSource(GifFrameType(2, 2), 64, 0);
+  ComPtr<IBaseFilter> filter;
+  Hold(source, &filter);
+  CRemovingGraph graph(filter.Get());
+  graph.AddRef();  // the graph's own reference
+  ASSERT_EQ(filter->JoinFilterGraph(&graph, L"source"), S_OK);
+  EXPECT_EQ(source->NotifyEvent(EC_ERRORABORT, E_FAIL, 0), S_OK);
+  EXPECT_EQ(graph.lastCode, EC_ERRORABORT);
+  EXPECT_GT(graph.referencesDuringNotify, 1) << "the sink was used without a reference";
+  EXPECT_EQ(graph.references_, 1) << "the reference was not let go";
+  EXPECT_EQ(source->NotifyEvent(EC_ERRORABORT, E_FAIL, 0), E_NOTIMPL) << "it left the graph";
 }
 
 class BasePins : public MuxChainTest {};

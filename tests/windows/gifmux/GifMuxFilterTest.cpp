@@ -1,8 +1,10 @@
 // The animated GIF mux between a scripted source and the host's stream
 // writer: type negotiation, buffer sizing, the samples and bytes it
 // delivers, and the trailer at Stop.
+#include <algorithm>
 #include <cstring>
 
+#include "tests/windows/common/MemorySample.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {
@@ -133,12 +135,29 @@ TEST_F(GifMuxStreaming, StampsEachSampleWithItsByteRangeAndReportsProgress) {
   ASSERT_EQ(Send(frames[2], 100, 1100), S_OK);
   EXPECT_DOUBLE_EQ(Progress(), 1.1);
 
-  const Bytes expected = ExpectedStream(frames, {0.04, 0.06, 1.0}, false, false);
+  const Bytes expected = ExpectedStream(frames, {{0, 40}, {40, 100}, {100, 1100}}, false, false);
   std::vector<WrittenSample> samples = writer_->Samples();
   ASSERT_EQ(samples.size(), 3u);
   ExpectContiguous(samples, 0, 4096);
   EXPECT_EQ(samples.back().position + samples.back().length, expected.size());
   EXPECT_EQ(output_.Read(), expected);
+}
+
+// Each frame's ends are rounded on the stream's clock: 30 frames a second
+// give 3, 4, 3, 3 hundredths, as long as the video, not 3 each.
+TEST_F(GifMuxStreaming, DelaysFollowTheSampleTimesNotTheirDurations) {
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(Pause(), S_OK);
+  const int times[] = {0, 33, 67, 100, 133};
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Send(i % 2 ? BlueFrame() : RedFrame(), times[i], times[i + 1]), S_OK);
+  const Bytes stream = output_.Read();
+  std::vector<int> delays;
+  const uint8_t control[] = {0x21, 0xF9, 0x04};
+  for (auto at = stream.begin(); (at = std::search(at, stream.end(), control, control + 3)) != stream.end(); ++at) {
+    ASSERT_LT(at + 5, stream.end());
+    delays.push_back(at[4] | at[5] << 8);
+  }
+  EXPECT_EQ(delays, (std::vector<int>{3, 4, 3, 3}));
 }
 
 TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
@@ -148,7 +167,7 @@ TEST_F(GifMuxStreaming, AFrameLargerThanTheBufferGoesOutWholeInSeveralSamples) {
   const std::vector<Bytes> frames = {WithComment(RedFrame(), 600), WithComment(BlueFrame(), 100), RedFrame()};
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(Send(frames[i], 40 * i, 40 * (i + 1)), S_OK);
 
-  const Bytes expected = ExpectedStream(frames, {0.04, 0.04, 0.04}, false, false);
+  const Bytes expected = ExpectedStream(frames, {{0, 40}, {40, 80}, {80, 120}}, false, false);
   std::vector<WrittenSample> samples = writer_->Samples();
   EXPECT_GT(samples.size(), expected.size() / 64);
   ExpectContiguous(samples, 0, 64);
@@ -167,7 +186,7 @@ TEST_F(GifMuxStreaming, SkippedAndUntimedSamples) {
   ASSERT_EQ(Send(BlueFrame(), -1, -1), S_OK);
   EXPECT_DOUBLE_EQ(Progress(), 0.08);
 
-  const Bytes expected = ExpectedStream({RedFrame(), kNotAGif, BlueFrame()}, {0.04, 0.04, 0.0}, false, false);
+  const Bytes expected = ExpectedStream({RedFrame(), kNotAGif, BlueFrame()}, {{0, 40}, {40, 80}, {0, 0}}, false, false);
   ExpectContiguous(writer_->Samples(), 0, 4096);
   EXPECT_EQ(output_.Read(), expected);
 }
@@ -177,10 +196,10 @@ TEST_F(GifMuxStreaming, TheTrailerGoesThroughIStreamAtStopNotAtEndOfStream) {
   ASSERT_EQ(Pause(), S_OK);
   ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
   ASSERT_EQ(source_->End(), S_OK);
-  const Bytes frame = ExpectedStream({RedFrame()}, {0.04}, false, false);
+  const Bytes frame = ExpectedStream({RedFrame()}, {{0, 40}}, false, false);
   EXPECT_EQ(output_.Read(), frame);
   ASSERT_EQ(Stop(), S_OK);
-  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame()}, {0.04}, false, true));
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame()}, {{0, 40}}, false, true));
 }
 
 TEST_F(GifMuxStreaming, StopWithoutSamplesAppendsOnlyTheTrailer) {
@@ -206,7 +225,66 @@ TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
   EXPECT_EQ(flag, 0);
   ASSERT_EQ(Send(BlueFrame(), 40, 80), S_OK);
   ASSERT_EQ(Stop(), S_OK);
-  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {0.04, 0.04}, true, true));
+  EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {{0, 40}, {40, 80}}, true, true));
+}
+
+// Transform called directly with samples of the test's own, which keep
+// what a real sample refuses.
+class GifMuxTransform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HRESULT hr = S_OK;
+    CUnknown *object = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
+    ASSERT_NE(object, nullptr);
+    mux_ = static_cast<CAnimatedGifMuxFilter *>(object);
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, held_.OutVoid()), S_OK);
+  }
+
+  static void SetTimes(CMemorySample &sample, REFERENCE_TIME start, REFERENCE_TIME stop) {
+    sample.SetTime(&start, &stop);
+  }
+
+  CAnimatedGifMuxFilter *mux_ = nullptr;
+  ComPtr<IBaseFilter> held_;
+};
+
+// A length claimed beyond the buffer is cut to the buffer: here the buffer
+// ends before the frame's image, so the frame has none and is skipped,
+// although the memory behind the buffer holds the rest of it.
+TEST_F(GifMuxTransform, ReadsNoMoreOfASampleThanItsBufferHolds) {
+  const Bytes frame = RedFrame();
+  const LONG beforeTheImage = 25;  // header, screen and 4-colour table
+  ASSERT_EQ(frame[beforeTheImage], 0x2C);
+  CMemorySample in(frame, beforeTheImage);
+  SetTimes(in, 0, 400000);
+  ASSERT_GT(in.GetActualDataLength(), in.GetSize());
+  CMemorySample out(Bytes(4096));
+  EXPECT_EQ(mux_->Transform(&in, &out), S_FALSE);
+}
+
+// A format change carried by a sample the mux skips goes out with the next
+// sample it delivers, as a stream type, and only with that one.
+TEST_F(GifMuxTransform, ATypeCarriedByASkippedSampleGoesOutWithTheNextFrame) {
+  CMediaType carried = GifFrameType(64, 48);
+  CMemorySample skipped(kNotAGif);
+  SetTimes(skipped, 0, 400000);
+  skipped.SetMediaType(&carried);
+  CMemorySample skippedOut(Bytes(4096));
+  EXPECT_EQ(mux_->Transform(&skipped, &skippedOut), S_FALSE);
+
+  CMemorySample first(RedFrame()), firstOut(Bytes(4096));
+  SetTimes(first, 400000, 800000);
+  ASSERT_EQ(mux_->Transform(&first, &firstOut), S_OK);
+  ASSERT_NE(firstOut.CarriedType(), nullptr) << "the change was lost";
+  CMediaType expected = carried;
+  expected.SetType(MEDIATYPE_Stream);
+  expected.SetSubtype(MEDIASUBTYPE_AnimatedGif);
+  EXPECT_TRUE(*firstOut.CarriedType() == expected);
+
+  CMemorySample second(BlueFrame()), secondOut(Bytes(4096));
+  SetTimes(second, 800000, 1200000);
+  ASSERT_EQ(mux_->Transform(&second, &secondOut), S_OK);
+  EXPECT_EQ(secondOut.CarriedType(), nullptr);
 }
 
 TEST(GifMuxInterfaces, NullPointersAreRefused) {

@@ -33,7 +33,7 @@ class GifMuxGraph : public ::testing::Test {
 
   // frames -> mux -> writer in the graph, the writer's file named.
   void Build(const std::vector<Bytes> &frames, IBaseFilter *writer, const std::wstring &path) {
-    auto *source = new CFramePushSource(GifFrameType(2, 2), frames, 400000);
+    auto *source = new CFramePushSource(GifFrameType(2, 2), frames, CFrameClock(400000));
     ComPtr<IBaseFilter> sourceFilter;
     Hold(source, &sourceFilter);
     ComPtr<IFileSinkFilter> sink;
@@ -92,7 +92,7 @@ TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
   loop->SetLoop(1);
 
   RunOnce(mux_.Get(), 0.12);
-  const Bytes stream = ExpectedStream(frames, {0.04, 0.04, 0.04}, true, true);
+  const Bytes stream = ExpectedStream(frames, {{0, 40}, {40, 80}, {80, 120}}, true, true);
   EXPECT_EQ(output.Read(), stream);
 
   // The same samples again: byte positions go on after the first stream
@@ -119,7 +119,7 @@ TEST_F(GifMuxGraph, WithoutIStreamDownstreamStopSucceedsAndTheNextRunStillStarts
   Build(frames, writer.Get(), output.Path());
 
   RunOnce(mux_.Get(), 0.08);
-  const Bytes first = ExpectedStream(frames, {0.04, 0.04}, false, false);
+  const Bytes first = ExpectedStream(frames, {{0, 40}, {40, 80}}, false, false);
   EXPECT_EQ(output.Read(), first);
 
   // That writer truncates its file at each run; the second stream lands

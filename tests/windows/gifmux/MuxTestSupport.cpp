@@ -45,14 +45,15 @@ Bytes WithComment(const Bytes &frame, size_t bytes) {
   return result;
 }
 
-Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<double> &delays, bool loop,
+Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<SampleMs> &times, bool loop,
                      bool finished) {
   CAnimatedGifWriter writer;
   writer.SetLoop(loop ? 1 : 0);
   Bytes stream;
   for (size_t i = 0; i < frames.size(); ++i) {
     ByteBuffer out;
-    if (writer.AddFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()), out, delays[i])) {
+    if (writer.AddFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()), out, times[i].start * 10000LL,
+                        times[i].stop * 10000LL)) {
       stream.insert(stream.end(), out.Data(), out.Data() + out.Size());
     }
   }
@@ -112,23 +113,6 @@ Bytes CTempFile::Read() const {
   return bytes;
 }
 
-IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out) {
-  out->Reset();
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Out()))) return nullptr;
-  IPin *pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION found;
-    pin->QueryDirection(&found);
-    if (found == direction) {
-      *out->Out() = pin;
-      return pin;
-    }
-    pin->Release();
-  }
-  return nullptr;
-}
-
 void MuxChainTest::SetUp() {
   com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_TRUE(SUCCEEDED(com_));
@@ -161,22 +145,9 @@ void MuxChainTest::Connect(const CMediaType &inputType) {
             S_OK);
 }
 
-HRESULT MuxChainTest::Pause() {
-  HRESULT hr = writerFilter_->Pause();
-  if (SUCCEEDED(hr)) hr = muxFilter_->Pause();
-  if (SUCCEEDED(hr) && sourceFilter_.Get()) hr = sourceFilter_->Pause();
-  return hr;
-}
+HRESULT MuxChainTest::Pause() { return PauseChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
 
-HRESULT MuxChainTest::Stop() {
-  HRESULT result = S_OK;
-  for (IBaseFilter *filter : {sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}) {
-    if (!filter) continue;
-    HRESULT hr = filter->Stop();
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
-}
+HRESULT MuxChainTest::Stop() { return StopChain({sourceFilter_.Get(), muxFilter_.Get(), writerFilter_.Get()}); }
 
 HRESULT MuxChainTest::Send(const Bytes &frame, int startMs, int stopMs) {
   REFERENCE_TIME start = startMs * 10000LL, stop = stopMs * 10000LL;

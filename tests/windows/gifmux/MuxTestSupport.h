@@ -25,10 +25,16 @@ Bytes BlueFrame();
 // a bigger first frame with the same picture.
 Bytes WithComment(const Bytes &frame, size_t bytes);
 
-// What the portable writer makes of the frames, with these delays in
-// seconds: the bytes of every frame the writer takes, then the trailer
-// when `finished`.
-Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<double> &delays, bool loop,
+// A sample's times in milliseconds (an untimed sample counts as 0 to 0).
+struct SampleMs {
+  int start;
+  int stop;
+};
+
+// What the portable writer makes of the frames, with these sample times:
+// the bytes of every frame the writer takes, then the trailer when
+// `finished`.
+Bytes ExpectedStream(const std::vector<Bytes> &frames, const std::vector<SampleMs> &times, bool loop,
                      bool finished);
 
 // MEDIATYPE_Video / MEDIASUBTYPE_GifFrame with a VIDEOINFOHEADER of that
@@ -64,8 +70,6 @@ class CTempFile {
  private:
   std::wstring path_;
 };
-
-IPin *Pin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> *out);
 
 // COM for the test's thread, the mux, and a chain scripted source -> mux ->
 // recording writer that the test connects, starts and stops itself.

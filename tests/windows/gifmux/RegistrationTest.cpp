@@ -1,8 +1,9 @@
 // Registration through regsvr32, as a setup program does it: the filter
-// mapper's view of the mux afterwards, and unregistration, also after the
-// COM keys were deleted by hand.
+// mapper's view of the mux and the frame encoder afterwards, and
+// unregistration, also after the COM keys were deleted by hand.
 #include <string>
 
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {
@@ -23,15 +24,15 @@ int RunRegsvr32(const wchar_t *options) {
   return static_cast<int>(code);
 }
 
-std::wstring ClassKey() {
+std::wstring ClassKey(REFCLSID clsid = CLSID_AnimatedGifMux) {
   wchar_t text[64] = {};
-  StringFromGUID2(CLSID_AnimatedGifMux, text, 64);
+  StringFromGUID2(clsid, text, 64);
   return std::wstring(L"CLSID\\") + text;
 }
 
-bool ClassKeyExists() {
+bool ClassKeyExists(REFCLSID clsid = CLSID_AnimatedGifMux) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -43,8 +44,8 @@ struct Query {
   GUID outputMajor, outputMinor;
 };
 
-// Whether the filter mapper lists the mux for this query.
-bool Lists(const Query &query) {
+// Whether the filter mapper lists the filter of that name for this query.
+bool Lists(const Query &query, const wchar_t *filter = L"Norvane Animated Gif Mux") {
   ComPtr<IFilterMapper2> mapper;
   if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.OutVoid()))) {
     return false;
@@ -65,7 +66,7 @@ bool Lists(const Query &query) {
       VARIANT name;
       VariantInit(&name);
       if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {
-        listed = std::wstring(name.bstrVal) == L"Norvane Animated Gif Mux";
+        listed = std::wstring(name.bstrVal) == filter;
       }
       VariantClear(&name);
     }
@@ -105,6 +106,26 @@ TEST_F(Registration, Regsvr32RegistersTheMuxWithItsMeritAndPins) {
   for (const Case &c : cases) EXPECT_EQ(Lists(c.query), c.listed) << c.name;
 }
 
+TEST_F(Registration, Regsvr32RegistersTheFrameEncoderForRgb32InAndGifFramesOut) {
+  ASSERT_EQ(RunRegsvr32(L"/s"), 0);
+  EXPECT_TRUE(ClassKeyExists(CLSID_GifFrameEncoder));
+  struct Case {
+    const char *name;
+    Query query;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"RGB32 in, GIF frames out",
+       {MERIT_DO_NOT_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB32, true, MEDIATYPE_Video, MEDIASUBTYPE_GifFrame}, true},
+      {"YUY2 in", {MERIT_DO_NOT_USE, MEDIATYPE_Video, MEDIASUBTYPE_YUY2, false, GUID_NULL, GUID_NULL}, false},
+      {"RGB32 in, a stream out",
+       {MERIT_DO_NOT_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB32, true, MEDIATYPE_Stream, GUID_NULL}, false},
+      {"merit above MERIT_DO_NOT_USE",
+       {MERIT_DO_NOT_USE + 1, MEDIATYPE_Video, MEDIASUBTYPE_RGB32, false, GUID_NULL, GUID_NULL}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Lists(c.query, L"Norvane GIF Frame Encoder"), c.listed) << c.name;
+}
+
 TEST_F(Registration, Regsvr32UnregistersAlsoAfterTheKeysWereDeletedByHand) {
   const Query video = {MERIT_DO_NOT_USE, MEDIATYPE_Video, GUID_NULL, false, GUID_NULL, GUID_NULL};
   ASSERT_EQ(RunRegsvr32(L"/s"), 0);
@@ -112,6 +133,8 @@ TEST_F(Registration, Regsvr32UnregistersAlsoAfterTheKeysWereDeletedByHand) {
   ASSERT_EQ(RunRegsvr32(L"/u /s"), 0);
   EXPECT_FALSE(ClassKeyExists());
   EXPECT_FALSE(Lists(video));
+  EXPECT_FALSE(ClassKeyExists(CLSID_GifFrameEncoder));
+  EXPECT_FALSE(Lists(video, L"Norvane GIF Frame Encoder"));
 
   ASSERT_EQ(RunRegsvr32(L"/s"), 0);
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str()), ERROR_SUCCESS);

@@ -1,6 +1,7 @@
 """./animux gif under Wine: frames made by ffmpeg and by Pillow become one
-animated GIF that Pillow decodes to exactly the input pictures, with the
-delay and the looping asked for; bad command lines fail with a message.
+animated GIF that Pillow, giflib and Chromium (those installed) decode alike
+to exactly the input pictures, with the delays and the looping asked for;
+bad command lines fail with a message.
 
 Usage: host_gif_test.py REPO_ROOT BUILD_DIR WINEARCH
 """
@@ -12,19 +13,22 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image, ImageDraw, ImageSequence
+from PIL import Image, ImageDraw
 
 ROOT, BUILD, ARCH = sys.argv[1:4]
-LAUNCHER = os.path.join(ROOT, "animux")
+sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
+import gif_decoders  # noqa: E402
+from animux_launcher import run_animux  # noqa: E402
+from avi_clips import clip_frame, write_avi  # noqa: E402
 
 
 def animux(*args):
-    env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
-    return subprocess.run([LAUNCHER, *args], env=env, capture_output=True, text=True, timeout=300)
+    return run_animux(ROOT, BUILD, ARCH, *args)
 
 
-def pixels(image):
-    return image.convert("RGBA").tobytes()
+def pixels(path):
+    with Image.open(path) as image:
+        return gif_decoders.clear_transparent(image.convert("RGBA").tobytes())
 
 
 class HostGif(unittest.TestCase):
@@ -50,43 +54,53 @@ class HostGif(unittest.TestCase):
             image.save(names[-1])
         return names
 
-    def check_animation(self, output, inputs, delay_ms, loop):
-        with Image.open(output) as animation:
-            self.assertEqual(animation.n_frames, len(inputs))
-            self.assertEqual("loop" in animation.info, loop)
-            for frame, name in zip(ImageSequence.Iterator(animation), inputs):
-                self.assertEqual(frame.info["duration"], delay_ms)
-                with Image.open(name) as source:
-                    self.assertEqual(pixels(frame), pixels(source), name)
+    def check_animation(self, output, inputs, delays, loop):
+        animation = gif_decoders.check_agreement(output, gif_decoders.decode_all([output])[output])
+        self.assertEqual(len(animation.frames), len(inputs))
+        self.assertEqual(animation.delays, delays)
+        self.assertEqual(animation.loop, loop)
+        for frame, name in zip(animation.frames, inputs):
+            self.assertEqual(frame, pixels(name), name)
         with open(output, "rb") as stream:
             data = stream.read()
         self.assertTrue(data.startswith(b"GIF89a"))
         self.assertTrue(data.endswith(b"\x3b"))
 
     def test_frames_by_ffmpeg_and_pillow_decode_to_the_inputs(self):
-        for name, inputs, delay, loop in [
-            ("ffmpeg, looping", self.ffmpeg_frames(10), 40, True),
-            ("Pillow, once", self.pillow_frames(6), 250, False),
+        for name, inputs, timing, delays, loop in [
+            ("ffmpeg, looping", self.ffmpeg_frames(10), ["--delay", "40"], [4] * 10, 0),
+            ("Pillow, once", self.pillow_frames(6), ["--delay", "250"], [25] * 6, None),
+            # Each frame's ends rounded on the clip's clock: 3 or 4 hundredths.
+            ("Pillow, 30 fps", self.pillow_frames(7), ["--fps", "30"], [3, 4, 3, 3, 4, 3, 3], None),
+            ("Pillow, 33.3667 ms", self.pillow_frames(4), ["--delay", "33.3667"], [3, 4, 3, 3], 0),
         ]:
             with self.subTest(name):
-                output = self.path(f"out-{delay}.gif")
-                args = ["gif", "--delay", str(delay), "-o", output] + (["--loop"] if loop else []) + inputs
+                output = self.path("out.gif")
+                args = ["gif", *timing, "-o", output] + (["--loop"] if loop is not None else []) + inputs
                 run = animux(*args)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(f"wrote {output} ({len(inputs)} frames)", run.stderr)
-                self.check_animation(output, inputs, delay, loop)
+                self.check_animation(output, inputs, delays, loop)
 
     def test_bad_command_lines_fail_with_a_message(self):
         frame = self.pillow_frames(1)[0]
+        avi = self.path("one.avi")
+        write_avi(avi, [clip_frame(16, 12, 0)], 25, audio=False)
         with open(self.path("text.gif"), "w") as text:
             text.write("not a picture")
         for args, code, message in [
             (["gif"], 2, "no output file"),
             (["gif", "-o", self.path("x.gif")], 2, "no input frames"),
             (["gif", "--delay", "soon", "-o", self.path("x.gif"), frame], 2, "--delay"),
+            (["gif", "--delay", "1.23456", "-o", self.path("x.gif"), frame], 2, "--delay"),
+            (["gif", "--fps", "30000/0", "-o", self.path("x.gif"), frame], 2, "--fps"),
             (["gif", "-o", self.path("x.gif"), self.path("missing.gif")], 1, "cannot read"),
             (["gif", "-o", self.path("x.gif"), self.path("text.gif")], 1, "none of the frames is a GIF"),
             (["gif", "-o", self.path("no/such/dir/x.gif"), frame], 1, "cannot run the graph"),
+            (["gif", "-q", "101", "-o", self.path("x.gif"), avi], 2, "-q takes"),
+            (["gif", "--fps", "30", "-o", self.path("x.gif"), avi], 2, "a video keeps its own times"),
+            (["gif", "-q", "50", "-o", self.path("x.gif"), frame], 2, "-q is for a video input"),
+            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "cannot run the graph"),
         ]:
             with self.subTest(args=args):
                 run = animux(*args)

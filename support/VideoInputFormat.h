@@ -1,5 +1,5 @@
-// What the export pins read from a media type's format block: the picture
-// of a video type, the sample layout of a PCM audio type.
+// The picture a video media type's format block describes, as the filters
+// with video inputs read it.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +14,12 @@ struct VideoInputFormat {
   // 0.0 when the type gives no average frame duration: the samples' own
   // times then decide each frame's length.
   double frameRate = 0.0;
+  // The average frame duration as the type gives it, in 100 ns units.
+  REFERENCE_TIME frameDuration = 0;
   VideoFormatCode formatCode = 0;
-};
-
-struct AudioInputFormat {
-  uint32_t sampleRate = 0;
-  uint16_t channels = 0;
-  uint16_t bitsPerSample = 0;
 };
 
 // From a FORMAT_VideoInfo or FORMAT_VideoInfo2 block that is long enough for
 // its header. False for any other type, and for a width or height that is 0
 // or does not fit 16 bits (rather than cut it to a different size).
 bool ReadVideoInputFormat(const AM_MEDIA_TYPE &type, VideoInputFormat *format);
-
-// From a FORMAT_WaveFormatEx block of MEDIATYPE_Audio with format tag 1
-// (PCM) that is long enough for the PCM fields. False for anything else.
-bool ReadAudioInputFormat(const AM_MEDIA_TYPE &type, AudioInputFormat *format);

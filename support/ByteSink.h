@@ -1,5 +1,6 @@
-// Where an encoder's bytes go: a narrow interface so that the FLC encoder
-// can write to a file, to memory in tests, or to nothing in benchmarks.
+// Where an encoder's bytes go: a narrow interface so that the encoders
+// (FLC, GIF frames) can write to a file, to memory in tests, or to nothing
+// in benchmarks.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/quicktime/flc/ByteSink.h"
+#include "support/ByteSink.h"
 
 class CMemoryByteSink : public CByteSink {
  public:

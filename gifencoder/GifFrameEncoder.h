@@ -1,0 +1,101 @@
+// Turns 32-bit BGRA video frames into single-image GIF89a files, one file
+// per frame, each carrying its own palette (chosen afresh whenever the one
+// before no longer maps the changes about as well), for the animated GIF
+// mux to join. The first frame of a stream is the whole picture; a later frame
+// holds only what changed since the picture the viewer sees: its image is
+// cropped to the changed rectangle, pixels that already show their colour
+// (or, below quality 100, a colour within a tolerance of it) are the
+// transparent index, and its disposal is "do not dispose". Every file
+// carries a graphic control extension; the mux rewrites its delay and keeps
+// its other fields and the image's position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gifencoder/LzwEncoder.h"
+#include "gifmux/GifFile.h"
+#include "palette/ColorHistogram.h"
+#include "gifencoder/NearestColorCache.h"
+#include "palette/RgbPalette.h"
+#include "support/ByteBuffer.h"
+#include "support/ByteSink.h"
+
+struct GifFrameSettings {
+  // Percent, 0 to 100 (values outside are held to it). 100 writes every
+  // change; lower values leave colours close to what is on screen alone,
+  // which makes noisy video much smaller.
+  int quality = 100;
+};
+
+enum class GifFrameStatus {
+  ok,
+  badFrame,     // no pixels, a size beyond 65535, or rows shorter than the width
+  outOfMemory,  // the encoder's buffers could not be allocated
+  sinkFailed    // the byte sink refused a write
+};
+
+class CGifFrameEncoder {
+ public:
+  CGifFrameEncoder();
+  virtual ~CGifFrameEncoder();
+  CGifFrameEncoder(const CGifFrameEncoder &) = delete;
+  CGifFrameEncoder &operator=(const CGifFrameEncoder &) = delete;
+
+  // Read by every frame from the next one on.
+  void SetSettings(const GifFrameSettings &settings);
+  GifFrameSettings Settings() const;
+
+  // Forgets the picture on screen: the next frame is written whole, as the
+  // first frame of a new animated stream.
+  void StartStream();
+
+  // Encodes one frame into one complete GIF file, written to the sink.
+  // topRow points at the frame's top row of width x height BGRA pixels
+  // (alpha ignored); rowStride is the distance in bytes from one row to
+  // the row below it, negative for a bottom-up frame whose top row comes
+  // last in memory. A frame of another size than the one before starts a
+  // new picture, written whole. delayHundredths fills the graphic control
+  // extension's delay field. After a failure the next frame is written
+  // whole.
+  GifFrameStatus EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
+                             CByteSink &sink, uint16_t delayHundredths = 0);
+
+  // Frames encoded since the stream started.
+  uint64_t FrameCount() const;
+
+ private:
+  struct Rect {
+    int left, top, width, height;
+  };
+
+  bool Allocate(int width, int height);
+  GifFrameStatus EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
+  GifFrameStatus EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
+  bool ChoosePalette(int maxColors);
+  bool CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, const Rect &rect);
+  GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
+
+  GifFrameSettings settings;
+  int screenWidth = 0, screenHeight = 0;
+  bool haveScreen = false;
+  uint64_t frames = 0;
+  uint16_t delay = 0;
+  // What the viewer sees (0xRRGGBB per pixel), and the source pixels of
+  // the frame before (BGRA).
+  std::unique_ptr<uint32_t[]> screen;
+  std::unique_ptr<uint32_t[]> previous;
+  std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row
+  CColorHistogram histogram;
+  RgbPalette palette;
+  int paletteColors = 0;      // 0: none chosen yet
+  bool paletteExact = false;  // it holds every colour it was chosen for
+  // Its mean and largest squared error over the pixels it was chosen for.
+  double paletteError = 0;
+  int paletteWorst = 0;
+  CNearestColorCache nearest;
+  CLzwEncoder lzw;
+  ByteBuffer payload;
+  ByteBuffer file;
+};

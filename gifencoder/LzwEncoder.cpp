@@ -1,0 +1,97 @@
+#include "gifencoder/LzwEncoder.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kMaxCodeBits = 12;
+constexpr int kCodeBits = kMaxCodeBits;
+constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
+// No entry is all ones: code 4095 is assigned just before a clear, so it is
+// never the prefix of a string in the table.
+constexpr uint32_t kFree = 0xFFFFFFFFu;
+
+// Packs codes into bytes, least significant bit first, straight into
+// storage that was sized for the worst case.
+class CBitPacker {
+ public:
+  explicit CBitPacker(uint8_t *out) : begin(out), at(out) {}
+  void Put(uint32_t code, int bits) {
+    buffer |= uint64_t(code) << filled;
+    filled += bits;
+    while (filled >= 8) {
+      *at++ = uint8_t(buffer);
+      buffer >>= 8;
+      filled -= 8;
+    }
+  }
+  size_t Finish() {
+    if (filled > 0) *at++ = uint8_t(buffer);
+    return size_t(at - begin);
+  }
+
+ private:
+  uint8_t *begin, *at;
+  uint64_t buffer = 0;
+  int filled = 0;
+};
+
+}  // namespace
+
+CLzwEncoder::CLzwEncoder() = default;
+CLzwEncoder::~CLzwEncoder() = default;
+
+bool CLzwEncoder::Allocate() {
+  if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
+  return slots != nullptr;
+}
+
+// 32 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
+void CLzwEncoder::ClearTable() { std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t)); }
+
+bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
+  if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
+  // Every index a code of at most 12 bits, a clear code at least every
+  // 4096 - 2^minCodeSize codes, the first clear and the end code.
+  const uint64_t worst = (uint64_t(count) * 2 + 2) * kMaxCodeBits / 8 + 8;
+  if (worst > UINT32_MAX || !payload.Resize(uint32_t(worst))) return false;
+
+  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
+  int codeBits = minCodeSize + 1;
+  uint32_t lastAssigned = endCode;  // the highest code in the table
+  uint32_t *table = slots.get();
+  ClearTable();
+  CBitPacker out(payload.Data());
+  out.Put(clearCode, codeBits);
+  if (count > 0) {
+    uint32_t prefix = indices[0];
+    for (size_t i = 1; i < count; ++i) {
+      const uint32_t index = indices[i];
+      const uint32_t string = prefix << 8 | index;  // 20 bits
+      uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
+      uint32_t entry;
+      while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
+      if (entry != kFree) {
+        prefix = entry & kLastCode;
+        continue;
+      }
+      out.Put(prefix, codeBits);
+      ++lastAssigned;
+      table[slot] = string << kCodeBits | lastAssigned;
+      if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
+      if (lastAssigned == kLastCode) {
+        out.Put(clearCode, codeBits);
+        ClearTable();
+        codeBits = minCodeSize + 1;
+        lastAssigned = endCode;
+      }
+      prefix = index;
+    }
+    out.Put(prefix, codeBits);
+  }
+  out.Put(endCode, codeBits);
+  payload.SetSize(uint32_t(out.Finish()));
+  return true;
+}

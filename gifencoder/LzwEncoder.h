@@ -1,0 +1,33 @@
+// GIF's LZW coder: variable-width codes from minCodeSize + 1 up to 12 bits,
+// packed least significant bit first, a clear code at the start and
+// whenever the code table is full, an end-of-information code at the end.
+// Strings are found through an open-addressing hash table of (prefix code,
+// next index) and their codes, packed in one word a slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "support/ByteBuffer.h"
+
+class CLzwEncoder {
+ public:
+  CLzwEncoder();
+  virtual ~CLzwEncoder();
+  CLzwEncoder(const CLzwEncoder &) = delete;
+  CLzwEncoder &operator=(const CLzwEncoder &) = delete;
+
+  // Replaces payload with the codes of count indices, each below
+  // 2^minCodeSize (2 to 8): the image data of a GIF image without the
+  // minimum-code-size byte and before its split into sub-blocks. False when
+  // memory ran out (payload then undefined).
+  bool Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload);
+
+ private:
+  static constexpr int kTableBits = 13;  // twice the 4096 codes: short probes
+  bool Allocate();
+  void ClearTable();
+
+  std::unique_ptr<uint32_t[]> slots;  // (prefix << 8 | index) << 12 | code
+};

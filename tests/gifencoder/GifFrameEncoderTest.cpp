@@ -1,0 +1,233 @@
+// The frame encoder's contract, read back through the mux's own parser:
+// what each file covers, its graphic control fields, frame layouts and
+// failures. Whether the pictures decode right is checked by real decoders
+// (check_gifenc.py).
+#include "gifencoder/GifFrameEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gifmux/GifFile.h"
+#include "gifmux/GifFormat.h"
+#include "gifmux/GifGraphicControl.h"
+#include "gifmux/GifImageDescriptor.h"
+#include "support/MemoryByteSink.h"
+
+namespace {
+
+// A top-down BGRA picture.
+struct Picture {
+  Picture(int w, int h, uint32_t color = 0x203040) : width(w), height(h), bgra(size_t(w) * h * 4) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Set(x, y, color + uint32_t(x * 3 + y * 5));
+  }
+  void Set(int x, int y, uint32_t rgb) {
+    uint8_t *p = &bgra[(size_t(y) * width + x) * 4];
+    p[0] = uint8_t(rgb), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb >> 16), p[3] = 0xFF;
+  }
+  ptrdiff_t Stride() const { return ptrdiff_t(width) * 4; }
+  int width, height;
+  std::vector<uint8_t> bgra;
+};
+
+// What a file says about its frame.
+struct Parsed {
+  int screenWidth = 0, screenHeight = 0;
+  int left = -1, top = -1, width = 0, height = 0;
+  bool transparent = false;
+  int disposal = -1;
+  int delay = -1;
+};
+
+Parsed Parse(const std::vector<uint8_t> &bytes) {
+  CGifFile file;
+  Parsed parsed;
+  EXPECT_TRUE(file.Parse(bytes.data(), uint32_t(bytes.size())));
+  EXPECT_TRUE(file.globalColorTable != nullptr);
+  parsed.screenWidth = file.width;
+  parsed.screenHeight = file.height;
+  if (const CGifImageDescriptor *image = file.FirstImage()) {
+    parsed.left = image->left, parsed.top = image->top;
+    parsed.width = image->width, parsed.height = image->height;
+  }
+  auto *control = static_cast<CGifGraphicControl *>(file.FindBlock(gif::kExtensionIntroducer, gif::kGraphicControlLabel));
+  EXPECT_TRUE(control != nullptr) << "every frame carries a graphic control extension";
+  if (control) {
+    parsed.transparent = control->transparent;
+    parsed.disposal = control->disposal >> 2;
+    parsed.delay = control->DelayHundredths();
+  }
+  return parsed;
+}
+
+// The image's place on the screen.
+void ExpectCovers(const Parsed &parsed, int left, int top, int width, int height) {
+  EXPECT_EQ(parsed.left, left);
+  EXPECT_EQ(parsed.top, top);
+  EXPECT_EQ(parsed.width, width);
+  EXPECT_EQ(parsed.height, height);
+}
+
+struct Encoder {
+  Parsed Encode(const Picture &picture, uint16_t delay = 0) {
+    last = Bytes(picture, delay);
+    return Parse(last);
+  }
+  std::vector<uint8_t> Bytes(const Picture &picture, uint16_t delay = 0) {
+    CMemoryByteSink sink;
+    EXPECT_EQ(encoder.EncodeFrame(picture.bgra.data(), picture.Stride(), picture.width, picture.height, sink,
+                                  delay),
+              GifFrameStatus::ok);
+    return sink.bytes;
+  }
+  CGifFrameEncoder encoder;
+  std::vector<uint8_t> last;
+};
+
+class CFailingSink : public CByteSink {
+ public:
+  bool Write(const uint8_t *, size_t) override { return false; }
+  bool WriteAt(uint64_t, const uint8_t *, size_t) override { return false; }
+};
+
+TEST(GifFrameEncoder, FirstFrameIsWholeLaterFramesOnlyTheChangedRectangle) {
+  Encoder encoder;
+  Picture picture(20, 12);
+  Parsed first = encoder.Encode(picture, 4);
+  EXPECT_EQ(first.screenWidth, 20);
+  EXPECT_EQ(first.screenHeight, 12);
+  ExpectCovers(first, 0, 0, 20, 12);
+  EXPECT_FALSE(first.transparent);
+  EXPECT_EQ(first.disposal, 1);
+  EXPECT_EQ(first.delay, 4);
+
+  picture.Set(3, 2, 0xFF0000);
+  picture.Set(7, 5, 0x00FF00);
+  Parsed second = encoder.Encode(picture, 7);
+  EXPECT_EQ(second.screenWidth, 20) << "the logical screen stays the frame's size";
+  ExpectCovers(second, 3, 2, 5, 4);
+  EXPECT_TRUE(second.transparent);
+  EXPECT_EQ(second.disposal, 1);
+  EXPECT_EQ(second.delay, 7);
+
+  // Nothing changed: one transparent pixel, so that the frame still counts.
+  Parsed same = encoder.Encode(picture);
+  EXPECT_EQ(same.width * same.height, 1);
+  EXPECT_TRUE(same.transparent);
+  EXPECT_EQ(encoder.encoder.FrameCount(), 3u);
+}
+
+TEST(GifFrameEncoder, BottomUpFramesGiveTheSameFilesAsTopDown) {
+  Picture a(13, 9), b(13, 9);
+  b.Set(4, 6, 0x123456);
+  Encoder topDown, bottomUp;
+  for (const Picture *picture : {&a, &b}) {
+    std::vector<uint8_t> flipped(picture->bgra.size());
+    const size_t row = size_t(picture->Stride());
+    for (int y = 0; y < picture->height; ++y)
+      std::memcpy(&flipped[(picture->height - 1 - y) * row], &picture->bgra[y * row], row);
+    CMemoryByteSink sink;
+    // The top row is the last in memory; each row lies below the one after it.
+    ASSERT_EQ(bottomUp.encoder.EncodeFrame(&flipped[(picture->height - 1) * row], -picture->Stride(),
+                                           picture->width, picture->height, sink),
+              GifFrameStatus::ok);
+    EXPECT_EQ(sink.bytes, topDown.Bytes(*picture));
+  }
+}
+
+TEST(GifFrameEncoder, NewStreamsAndNewSizesStartWithAWholeFrame) {
+  Encoder encoder;
+  Picture small(8, 8), large(10, 6);
+  encoder.Encode(small);
+  small.Set(1, 1, 0xFFFFFF);
+  EXPECT_EQ(encoder.Encode(small).width, 1);
+  encoder.encoder.StartStream();
+  EXPECT_EQ(encoder.encoder.FrameCount(), 0u);
+  Parsed restarted = encoder.Encode(small);
+  EXPECT_EQ(restarted.width, 8);
+  EXPECT_FALSE(restarted.transparent);
+  Parsed resized = encoder.Encode(large);
+  EXPECT_EQ(resized.screenWidth, 10);
+  ExpectCovers(resized, 0, 0, 10, 6);
+  EXPECT_FALSE(resized.transparent);
+}
+
+TEST(GifFrameEncoder, RefusesFramesItCannotRead) {
+  Picture picture(4, 3);
+  const uint8_t *p = picture.bgra.data();
+  struct Case {
+    const char *name;
+    const uint8_t *top;
+    ptrdiff_t stride;
+    int width, height;
+  } cases[] = {
+      {"no pixels", nullptr, 16, 4, 3},
+      {"no width", p, 16, 0, 3},
+      {"no height", p, 16, 4, 0},
+      {"negative width", p, 16, -4, 3},
+      {"wider than GIF allows", p, 65536 * 4, 65536, 1},
+      {"rows shorter than the width", p, 15, 4, 3},
+      {"bottom-up rows shorter than the width", p + 32, -15, 4, 3},
+  };
+  for (const Case &c : cases) {
+    CGifFrameEncoder encoder;
+    CMemoryByteSink sink;
+    EXPECT_EQ(encoder.EncodeFrame(c.top, c.stride, c.width, c.height, sink), GifFrameStatus::badFrame) << c.name;
+    EXPECT_TRUE(sink.bytes.empty()) << c.name;
+    EXPECT_EQ(encoder.FrameCount(), 0u) << c.name;
+  }
+}
+
+TEST(GifFrameEncoder, AFailedWriteIsReportedAndTheNextFrameIsWhole) {
+  Encoder encoder;
+  Picture picture(6, 5);
+  encoder.Encode(picture);
+  picture.Set(2, 2, 0xABCDEF);
+  CFailingSink failing;
+  EXPECT_EQ(encoder.encoder.EncodeFrame(picture.bgra.data(), picture.Stride(), 6, 5, failing),
+            GifFrameStatus::sinkFailed);
+  // The viewer never got that frame: the next one shows everything.
+  Parsed next = encoder.Encode(picture);
+  ExpectCovers(next, 0, 0, 6, 5);
+  EXPECT_FALSE(next.transparent);
+}
+
+TEST(GifFrameEncoder, BelowFullQualityCloseColoursStayAsShown) {
+  struct Case {
+    int quality;
+    uint32_t step;  // added to one pixel's colour
+    bool written;
+  } cases[] = {
+      {100, 0x000001, true},
+      {100, 0x000000, false},
+      {50, 0x050505, false},
+      {50, 0x404040, true},
+      {0, 0x101010, false},
+  };
+  for (const Case &c : cases) {
+    Encoder encoder;
+    GifFrameSettings settings;
+    settings.quality = c.quality;
+    encoder.encoder.SetSettings(settings);
+    EXPECT_EQ(encoder.encoder.Settings().quality, c.quality);
+    Picture picture(16, 16, 0x404040);
+    encoder.Encode(picture);
+    picture.Set(9, 4, 0x404040 + 9 * 3 + 4 * 5 + c.step);
+    Parsed next = encoder.Encode(picture);
+    EXPECT_EQ(next.left == 9 && next.top == 4, c.written) << "quality " << c.quality << " step " << c.step;
+  }
+}
+
+TEST(GifFrameEncoder, QualityIsHeldToPercent) {
+  CGifFrameEncoder encoder;
+  for (auto [set, kept] : {std::pair{-5, 0}, {150, 100}, {75, 75}}) {
+    GifFrameSettings settings;
+    settings.quality = set;
+    encoder.SetSettings(settings);
+    EXPECT_EQ(encoder.Settings().quality, kept);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Encodes raw BGRA clips with gifenc and decodes the animations with Pillow,
+giflib and headless Chromium (those installed; see tests/gif/gif_decoders.py),
+which must agree on the frame count, every frame's delay, the loop count and
+every composited frame.
+Clips of at most 255 colours a frame must come back exactly (they also
+drive the LZW coder through its code widths, a full table and its clears);
+video is checked by PSNR against its source.  Usage: check_gifenc.py GIFENC"""
+
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gif"))
+import gif_decoders  # noqa: E402
+
+SKIP = 77
+
+
+def gifenc(tool, raw, out, size, rate="25", extra=()):
+    res = subprocess.run([tool, "-s", "%dx%d" % size, "-r", rate, *extra, "-o", out, raw],
+                         capture_output=True)
+    return res.returncode, res.stderr.decode()
+
+
+def write_raw(path, frames):
+    """frames: lists of (r, g, b) rows joined; written as BGRA."""
+    with open(path, "wb") as f:
+        for frame in frames:
+            f.write(b"".join(bytes((b, g, r, 255)) for r, g, b in frame))
+
+
+def rgb_bytes(frame):
+    return b"".join(bytes(p) for p in frame)
+
+
+# --- clips of at most 255 colours a frame ------------------------------------
+
+def palette_of(rnd, n):
+    colours = set()
+    while len(colours) < n:
+        colours.add((rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
+    return sorted(colours)
+
+
+def moving_blocks(w, h, count, colours, seed):
+    """A background of many colours, blocks moving over it, held frames, a
+    frame where one pixel changes and one where a pixel returns to the
+    colour it had two frames before."""
+    rnd = random.Random(seed)
+    pal = palette_of(rnd, colours)
+    frame = [pal[(x * 7 + y * 13) % len(pal)] for y in range(h) for x in range(w)]
+    frames = [list(frame)]
+    for i in range(1, count):
+        frame = list(frames[-1])
+        if i % 5 == 2:
+            pass  # held: nothing changes
+        elif i % 5 == 3:
+            frame[(h // 2) * w + w - 1] = pal[(i * 31) % len(pal)]
+        elif i % 5 == 4:
+            frame[(h // 2) * w + w - 1] = frames[-2][(h // 2) * w + w - 1]
+        else:
+            bx, by = (i * 3) % max(1, w - 5), (i * 2) % max(1, h - 4)
+            for y in range(by, min(h, by + 4)):
+                for x in range(bx, min(w, bx + 5)):
+                    frame[y * w + x] = pal[rnd.randrange(len(pal))]
+        frames.append(frame)
+    return frames
+
+
+def noise(w, h, count, colours, seed):
+    """Every pixel a random colour of the set: no string repeats, so the LZW
+    table fills and clears many times a frame."""
+    rnd = random.Random(seed)
+    pal = palette_of(rnd, colours)
+    return [[pal[rnd.randrange(len(pal))] for _ in range(w * h)] for _ in range(count)]
+
+
+def stripes(w, h, count):
+    """Two colours in long runs: strings grow to hundreds of pixels."""
+    frames = []
+    for i in range(count):
+        frames.append([(255, 255, 255) if (x // (40 + 7 * i) + y) % 2 else (0, 0, 40)
+                       for y in range(h) for x in range(w)])
+    return frames
+
+
+# --- decoders ---------------------------------------------------------------
+
+def decoded_rgb(animation):
+    """The composited frames as RGB, with no pixel left transparent."""
+    for k, frame in enumerate(animation.frames):
+        assert 0 not in frame[3::4], f"frame {k} shows the background through a transparent pixel"
+    return [bytes(b for i, b in enumerate(frame) if i % 4 != 3) for frame in animation.frames]
+
+
+def psnr(a, b):
+    err = sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)
+    return float("inf") if err == 0 else 10 * math.log10(255 * 255 / err)
+
+
+# --- checks -----------------------------------------------------------------
+
+def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_psnr=None, extra=()):
+    raw, out = os.path.join(d, name + ".bgra"), os.path.join(d, name + ".gif")
+    write_raw(raw, frames)
+    code, err = gifenc(tool, raw, out, size, rate, (("--loop",) if loop else ()) + tuple(extra))
+    assert code == 0, f"{name}: gifenc failed: {err}"
+    expected = [rgb_bytes(f) for f in frames]
+    # Pillow, giflib and Chromium agree on everything; then one stands for all.
+    animation = gif_decoders.check_agreement(out, gif_decoders.decode_all([out])[out])
+    got = decoded_rgb(animation)
+    assert len(got) == len(expected), f"{name}: {len(got)} frames, expected {len(expected)}"
+    assert animation.delays == [delay_ms // 10] * len(expected), f"{name}: delays {animation.delays}"
+    assert animation.loop == (0 if loop else None), f"{name}: loop {animation.loop}"
+    for k, (a, b) in enumerate(zip(got, expected)):
+        if min_psnr is None:
+            assert a == b, f"{name}: frame {k} differs from its source"
+        else:
+            value = psnr(a, b)
+            assert value >= min_psnr, f"{name}: frame {k} PSNR {value:.2f} dB < {min_psnr}"
+    return out
+
+
+def video(d, name, source, size, count):
+    raw = os.path.join(d, name + ".bgra")
+    graph = source if "=" in source else "%s=s=%dx%d:r=25" % (source, *size)
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph,
+                    "-frames:v", str(count), "-f", "rawvideo", "-pix_fmt", "rgb24", raw], check=True)
+    data = open(raw, "rb").read()
+    n = size[0] * size[1]
+    return [[tuple(data[(f * n + p) * 3:(f * n + p) * 3 + 3]) for p in range(n)] for f in range(count)]
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    if not shutil.which("ffmpeg"):
+        print("skipped: ffmpeg is not installed")
+        return SKIP
+    d = tempfile.mkdtemp(prefix="gifenc-check-")
+    try:
+        # Exact: code widths 2 to 8 (2 colours to 255), odd sizes, one pixel.
+        for colours, size in [(2, (37, 23)), (5, (16, 16)), (16, (61, 40)), (100, (80, 45)), (255, (64, 64))]:
+            check(tool, d, "blocks-%d" % colours, moving_blocks(*size, 12, colours, colours), size)
+        check(tool, d, "one-pixel", [[(9, 8, 7)], [(9, 8, 7)], [(200, 0, 1)]], (1, 1))
+        # Exact, and the LZW table full and cleared many times a frame; the
+        # first frame holds 256 colours (no transparent index needed).
+        check(tool, d, "noise-256", noise(320, 200, 1, 256, 7), (320, 200), loop=True)
+        check(tool, d, "noise-255", noise(160, 120, 4, 255, 8), (160, 120))
+        check(tool, d, "stripes", stripes(4001, 3, 3), (4001, 3), rate="10", delay_ms=100)
+        # Video of many colours: every frame close to its source.
+        check(tool, d, "testsrc2", video(d, "testsrc2-src", "testsrc2", (128, 96), 15), (128, 96),
+              loop=True, min_psnr=38)
+        check(tool, d, "mandelbrot", video(d, "mandelbrot-src", "mandelbrot", (96, 64), 10), (96, 64),
+              min_psnr=30)
+        # Below quality 100, noise close to what is shown is left alone: a
+        # much smaller file, still close to its source.
+        noisy = video(d, "noisy-src", "testsrc2=s=128x96:r=25,noise=alls=10:allf=t,null", (128, 96), 12)
+        full = check(tool, d, "noisy-q100", noisy, (128, 96), min_psnr=33)
+        half = check(tool, d, "noisy-q50", noisy, (128, 96), min_psnr=24, extra=("-q", "50"))
+        assert os.path.getsize(half) < 0.75 * os.path.getsize(full), \
+            f"quality 50: {os.path.getsize(half)} bytes against {os.path.getsize(full)} at 100"
+
+        # Failures: input cut inside a frame, no frames at all, bad options.
+        raw = os.path.join(d, "cut.bgra")
+        open(raw, "wb").write(b"\0" * (4 * 4 * 4 * 2 + 10))
+        code, err = gifenc(tool, raw, os.path.join(d, "cut.gif"), (4, 4))
+        assert code == 1 and "ends inside frame 3" in err, err
+        empty = os.path.join(d, "empty.bgra")
+        open(empty, "wb").close()
+        code, err = gifenc(tool, empty, os.path.join(d, "empty.gif"), (4, 4))
+        assert code == 1 and "no frame" in err and not os.path.exists(os.path.join(d, "empty.gif")), err
+        for args in [["-s", "0x4", "-r", "25", "-o", "x.gif"], ["-s", "4x4", "-r", "25", "-q", "101", "-o", "x.gif"],
+                     ["-s", "4x4", "-o", "x.gif"], ["-s", "4x4", "-r", "25"]]:
+            res = subprocess.run([tool, *args, empty], capture_output=True)
+            assert res.returncode == 2 and b"usage" in res.stderr, (args, res.stderr)
+    finally:
+        shutil.rmtree(d)
+    print("gifenc output decodes to its source (%s)" % ", ".join(gif_decoders.decoder_names()))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,46 @@
+#include "tools/common/RawFrameReader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+CRawFrameReader::CRawFrameReader(size_t bytes) : frameBytes(bytes) {}
+
+CRawFrameReader::~CRawFrameReader() {
+  if (ownsFile) std::fclose(file);
+}
+
+bool CRawFrameReader::Open(const std::string &path) {
+  if (path == "-") {
+    file = stdin;
+    return true;
+  }
+  file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ownsFile = true;
+  return true;
+}
+
+bool CRawFrameReader::Next(uint8_t *frame) {
+  const size_t read = std::fread(frame, 1, frameBytes, file);
+  if (read == frameBytes) {
+    ++frames;
+    return true;
+  }
+  if (std::ferror(file))
+    error = std::string("cannot read the input: ") + std::strerror(errno);
+  else if (read > 0)
+    error = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
+            std::to_string(frameBytes) + " bytes)";
+  return false;
+}
+
+int64_t CRawFrameReader::TotalFrames() const {
+  struct stat status;
+  if (!file || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<int64_t>(status.st_size / frameBytes);
+}

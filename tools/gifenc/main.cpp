@@ -1,0 +1,122 @@
+// gifenc: raw top-down BGRA frames through the GIF frame encoder, one GIF
+// file per frame, joined by the mux's writer into one animated GIF, with
+// the sample times a filter graph would give the frames.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gifencoder/GifFrameEncoder.h"
+#include "gifmux/AnimatedGifWriter.h"
+#include "support/ByteBuffer.h"
+#include "support/MemoryByteSink.h"
+#include "tools/common/ProgressReporter.h"
+#include "tools/common/RawFrameReader.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/common/posix/Interruption.h"
+#include "tools/common/posix/OutputFile.h"
+#include "tools/gifenc/CommandLine.h"
+
+namespace {
+
+const char kTool[] = "gifenc";
+
+const char *EncodeFailure(GifFrameStatus status) {
+  switch (status) {
+    case GifFrameStatus::outOfMemory:
+      return "out of memory";
+    case GifFrameStatus::badFrame:
+      return "the frame could not be used";
+    default:
+      return "the frame could not be encoded";
+  }
+}
+
+// A frame's start in 100 ns units, as a source filter stamps it.
+int64_t SampleTime(int64_t frame, double framesPerSecond) {
+  return std::llround(double(frame) * 1e7 / framesPerSecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && IsHelpOption(argv[1])) return ShowHelp(kGifencUsage);
+  if (argc == 2 && IsVersionOption(argv[1])) return ShowVersion(kTool);
+  GifencOptions options;
+  std::string error;
+  if (argc <= 1) {
+    std::fputs(kGifencUsage, stderr);
+    return kExitUsage;
+  }
+  if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kGifencUsage);
+  const size_t frameBytes = size_t(options.width) * options.height * 4;
+  CRawFrameReader input(frameBytes);
+  if (!input.Open(options.inputPath)) {
+    std::fprintf(stderr, "gifenc: %s\n", input.Error().c_str());
+    return kExitFailed;
+  }
+
+  CGifFrameEncoder encoder;
+  GifFrameSettings settings;
+  settings.quality = options.quality;
+  encoder.SetSettings(settings);
+  CAnimatedGifWriter writer;
+  writer.SetLoop(options.loop);
+  // SIGINT and SIGTERM end the input: the GIF is finished with the frames
+  // so far, or the old file kept when there were none.
+  CatchInterruptions();
+  OutputFile output(kTool, options.outputPath);
+  if (!output.Open()) return kExitFailed;
+  CMemoryByteSink frameFile;
+  ByteBuffer stream;
+
+  std::vector<uint8_t> frame(frameBytes);
+  ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
+  const double totalSeconds = input.TotalFrames() / options.framesPerSecond;
+  int64_t frames = 0;
+  while (!InterruptingSignal() && input.Next(frame.data())) {
+    frameFile.bytes.clear();
+    const GifFrameStatus status =
+        encoder.EncodeFrame(frame.data(), ptrdiff_t(options.width) * 4, options.width, options.height, frameFile);
+    if (status != GifFrameStatus::ok) {
+      error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
+      break;
+    }
+    const int64_t start = SampleTime(frames, options.framesPerSecond);
+    const int64_t stop = SampleTime(frames + 1, options.framesPerSecond);
+    if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream, start, stop)) {
+      error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
+      break;
+    }
+    // The output reports its own failure.
+    if (!output.Write(stream.Data(), stream.Size())) return kExitFailed;
+    ++frames;
+    progress.Update({frames, frames / options.framesPerSecond, totalSeconds});
+  }
+  progress.Finish();
+  const int signal = InterruptingSignal();
+  // A signal cuts a read short: that is no fault of the input.
+  if (error.empty() && !signal) error = input.Error();
+  if (!error.empty()) {
+    std::fprintf(stderr, "gifenc: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  if (frames == 0) {
+    if (signal) {
+      std::fprintf(stderr, "gifenc: interrupted before the first frame; %s is left as it was\n",
+                   output.Name().c_str());
+      return kExitSignalBase + signal;
+    }
+    std::fprintf(stderr, "gifenc: there was no frame to write; %s not written\n", output.Name().c_str());
+    return kExitFailed;
+  }
+  stream.SetSize(0);
+  writer.Finish(stream);
+  if (!output.Write(stream.Data(), stream.Size()) || !output.Commit()) return kExitFailed;
+  std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
+               static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
+               options.framesPerSecond, output.Name().c_str());
+  return signal ? kExitSignalBase + signal : kExitDone;
+}

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""gifjoin's and flcenc's command lines and progress: --help on standard
+"""gifjoin's, flcenc's and gifenc's command lines and progress: --help on standard
 output with exit 0, --version, a bad command line's usage on standard error
 with exit 2; --frames-from; progress into a log at most once a second, each
 line ended, and on a terminal (under script) one line redrawn in place."""
@@ -12,6 +12,7 @@ import unittest
 
 GIFJOIN = os.environ["GIFJOIN"]
 FLCENC = os.environ["FLCENC"]
+GIFENC = os.environ["GIFENC"]
 W, H = 32, 24
 
 
@@ -27,7 +28,7 @@ class CommandLine(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_help_version_and_usage(self):
-        for tool in (GIFJOIN, FLCENC):
+        for tool in (GIFJOIN, FLCENC, GIFENC):
             name = os.path.basename(tool).encode()
             for option in ("-h", "--help"):
                 with self.subTest(tool=name, option=option):

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""gifjoin and flcenc never lose or corrupt an output: standard output with
+"""gifjoin, flcenc and gifenc never lose or corrupt an output: standard output with
 -o -, links followed, devices and pipes written in place, read-only files
 refused, the old file kept when a run fails or is interrupted before its
 first frame, and an interrupted export finished with the frames so far.
 
 The devices are private copies made in the test's directory (the tests run
 as root, as CI does), never the system's."""
+import itertools
 import os
 import signal
 import stat
@@ -17,6 +18,7 @@ import unittest
 
 GIFJOIN = os.environ["GIFJOIN"]
 FLCENC = os.environ["FLCENC"]
+GIFENC = os.environ["GIFENC"]
 W, H = 32, 24
 
 
@@ -57,13 +59,15 @@ class OutputSafety(unittest.TestCase):
     def command(self, tool, out, inputs=None):
         if tool == "gifjoin":
             return [GIFJOIN, "--quiet", "-o", out, *(inputs or self.frames)]
-        return [FLCENC, "--quiet", "-s", f"{W}x{H}", "-r", "25", "-o", out, *(inputs or [self.raw])]
+        raw = FLCENC if tool == "flcenc" else GIFENC
+        return [raw, "--quiet", "-s", f"{W}x{H}", "-r", "25", "-o", out, *(inputs or [self.raw])]
 
     def leftovers(self):
         return [name for name in os.listdir(self.dir) if ".flc." in name or ".gif." in name]
 
     def test_outputs_are_written_where_they_point(self):
-        for tool, ext, frames in (("gifjoin", "gif", 3), ("flcenc", "flc", 5)):
+        for tool, ext, frames in (("gifjoin", "gif", 3), ("flcenc", "flc", 5), ("gifenc", "gif", 5)):
+            ext = f"{tool}.{ext}"  # every tool's files of their own
             with self.subTest(tool=tool, case="-o - is standard output"):
                 out = self.path(f"piped.{ext}")
                 with open(out, "wb") as stdout:
@@ -130,14 +134,15 @@ class OutputSafety(unittest.TestCase):
         self.assertEqual(self.leftovers(), [])
 
     def test_a_failed_or_refused_run_keeps_the_old_file(self):
-        for tool, ext in (("gifjoin", "gif"), ("flcenc", "flc")):
+        for tool, ext in (("gifjoin", "gif"), ("flcenc", "flc"), ("gifenc", "gif")):
             old = self.path(f"keep.{ext}")
             with open(old, "wb") as f:
                 f.write(b"the earlier good file")
             empty = self.path("empty")
             open(empty, "wb").close()
             cases = [("read-only", 0o444, [], b"read-only"),
-                     ("no usable input", 0o644, [empty], b"not written" if tool == "gifjoin" else b"no video arrived")]
+                     ("no usable input", 0o644, [empty],
+                      {"gifjoin": b"not written", "flcenc": b"no video arrived", "gifenc": b"no frame to write"}[tool])]
             for name, mode, inputs, message in cases:
                 with self.subTest(tool=tool, case=name):
                     os.chmod(old, mode)
@@ -160,7 +165,6 @@ class OutputSafety(unittest.TestCase):
 
     def test_interrupted_runs_finish_or_keep_the_old_file(self):
         frame = os.urandom(W * H * 4)
-        old = self.path("old.flc")
         cases = [
             # (name, signal, frames given, exit code, frames in the file afterwards)
             ("SIGINT after three frames", signal.SIGINT, 3, 130, 3),
@@ -168,11 +172,13 @@ class OutputSafety(unittest.TestCase):
             ("SIGINT before a frame", signal.SIGINT, 0, 130, None),
             ("SIGTERM inside a frame", signal.SIGTERM, 0.5, 143, None),
         ]
-        for name, signum, given, code, frames in cases:
-            with self.subTest(tool="flcenc", case=name):
-                subprocess.run([FLCENC, "--quiet", "-s", f"{W}x{H}", "-r", "25", "-o", old, self.raw], check=True)
+        for (name, signum, given, code, frames), (tool, ext) in itertools.product(cases, (("flcenc", "flc"),
+                                                                                          ("gifenc", "gif"))):
+            with self.subTest(tool=tool, case=name):
+                old = self.path(f"old.{ext}")
+                subprocess.run(self.command(tool, old), check=True, capture_output=True)
                 before = read(old)
-                command = [FLCENC, "--quiet", "-s", f"{W}x{H}", "-r", "25", "-o", old, "-"]
+                command = self.command(tool, old, ["-"])
                 returncode, err = self.interrupted(command, signum, frame * int(given) + frame[:int(len(frame) * (given % 1))])
                 self.assertEqual(returncode, code, err)
                 if frames is None:

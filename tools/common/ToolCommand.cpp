@@ -22,3 +22,17 @@ int UsageError(const char *tool, const std::string &reason, const char *usage) {
   std::fprintf(stderr, "%s: %s\n%s", tool, reason.c_str(), usage);
   return kExitUsage;
 }
+
+bool AnswerInformation(int argc, const char *const *argv, const char *tool, const char *usage, int *exitCode) {
+  if (argc <= 1) {
+    std::fputs(usage, stderr);
+    *exitCode = kExitUsage;
+  } else if (argc == 2 && IsHelpOption(argv[1])) {
+    *exitCode = ShowHelp(usage);
+  } else if (argc == 2 && IsVersionOption(argv[1])) {
+    *exitCode = ShowVersion(tool);
+  } else {
+    return false;
+  }
+  return true;
+}

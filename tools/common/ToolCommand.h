@@ -15,6 +15,11 @@ enum ToolExit {
 bool IsHelpOption(const std::string &argument);
 bool IsVersionOption(const std::string &argument);
 
+// A native tool's command line that asks for help or the version (its only
+// argument), or that is empty (the usage on standard error): answered, with
+// *exitCode set. False for any other command line.
+bool AnswerInformation(int argc, const char *const *argv, const char *tool, const char *usage, int *exitCode);
+
 // Each returns the exit code to leave with.
 int ShowHelp(const char *usage);
 int ShowVersion(const char *tool);

@@ -131,14 +131,10 @@ std::string RepeatedFrames(const std::string &path, int given) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && IsHelpOption(argv[1])) return ShowHelp(kFlcencUsage);
-  if (argc == 2 && IsVersionOption(argv[1])) return ShowVersion(kTool);
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kFlcencUsage, &exitCode)) return exitCode;
   FlcencOptions options;
   std::string error;
-  if (argc <= 1) {
-    std::fputs(kFlcencUsage, stderr);
-    return kExitUsage;
-  }
   if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kFlcencUsage);
 
   CRawFrameReader input(size_t(options.width) * options.height * 4);

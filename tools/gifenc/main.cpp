@@ -42,14 +42,10 @@ int64_t SampleTime(int64_t frame, double framesPerSecond) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && IsHelpOption(argv[1])) return ShowHelp(kGifencUsage);
-  if (argc == 2 && IsVersionOption(argv[1])) return ShowVersion(kTool);
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kGifencUsage, &exitCode)) return exitCode;
   GifencOptions options;
   std::string error;
-  if (argc <= 1) {
-    std::fputs(kGifencUsage, stderr);
-    return kExitUsage;
-  }
   if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kGifencUsage);
   const size_t frameBytes = size_t(options.width) * options.height * 4;
   CRawFrameReader input(frameBytes);

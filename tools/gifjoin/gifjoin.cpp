@@ -120,8 +120,8 @@ const char *Frames(size_t count) { return count == 1 ? "frame" : "frames"; }
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && IsHelpOption(argv[1])) return ShowHelp(kUsage);
-  if (argc == 2 && IsVersionOption(argv[1])) return ShowVersion(kTool);
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kUsage, &exitCode)) return exitCode;
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) return UsageError(kTool, error, kUsage);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The graph's overhead: ./animux flc (file source, AVI splitter and the FLC
-# export filter under Wine) against flcenc (the same engine, natively, fed
-# from a file) on the same 300 frames of 640x480 from ffmpeg's testsrc2,
-# with 44.1 kHz stereo PCM beside them in both runs. Each side runs three
-# times; the medians of the wall clock are compared. A run of the launcher
-# on a one-frame AVI gives Wine's fixed start-up (registration included),
-# which the last line takes out.
+# export filter under Wine) against flcenc (the same engine, fed from a
+# file: natively, and the Windows build's flcenc.exe under Wine) on the same
+# 300 frames of 640x480 from ffmpeg's testsrc2, with 44.1 kHz stereo PCM
+# beside them in every run. Each runs three times; the medians of the wall
+# clock are compared. A run of the launcher on a one-frame AVI gives the
+# graph's fixed start-up under Wine (registration included), and a run of
+# flcenc.exe that only prints its usage the start-up of a plain Windows
+# program; the last lines take them out.
 # usage: bench/flc-graph-overhead.sh [NATIVE_BUILD [WINDOWS_BUILD]]
 #        (defaults build/native and build/win32)
 set -euo pipefail
@@ -33,20 +35,27 @@ seconds() {
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
-flcenc=() graph=() startup=()
+wine=(scripts/wine-run "$windows/wine" "$arch")
+flcenc=() graph=() startup=() exe=() exestartup=()
 for run in 1 2 3; do
   flcenc+=("$(seconds "$native/bin/flcenc" -s $size -r $rate --audio "$work/in.wav" -o "$work/flcenc.flc" "$work/in.bgra")")
+  exe+=("$(seconds "${wine[@]}" "$windows/bin/flcenc.exe" -s $size -r $rate --audio "$work/in.wav" -o "$work/exe.flc" "$work/in.bgra")")
+  exestartup+=("$(seconds "${wine[@]}" "$windows/bin/flcenc.exe")")
   graph+=("$(seconds env ANIMUX_BUILD="$windows" ./animux flc -o "$work/graph.flc" "$work/in.avi")")
   startup+=("$(seconds env ANIMUX_BUILD="$windows" ./animux flc -o "$work/one.flc" "$work/one.avi")")
 done
 a=$(median "${flcenc[@]}") b=$(median "${graph[@]}") c=$(median "${startup[@]}")
-for file in flcenc graph; do
+d=$(median "${exe[@]}") e=$(median "${exestartup[@]}")
+for file in flcenc exe graph; do
   probe=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames,width,height -of csv=p=0 "$work/$file.flc")
   echo "$file.flc: width,height,frames with the ring frame: $probe"
 done
-awk -v a="$a" -v b="$b" -v c="$c" -v n=$frames -v arch="$arch" 'BEGIN {
-  printf "flcenc (native)        %6.2f s  %6.1f fps\n", a, n / a
-  printf "./animux flc (%s)   %6.2f s  %6.1f fps  ratio %.2f\n", arch, b, n / b, b / a
-  printf "Wine start-up, 1 frame %6.2f s\n", c
-  printf "graph without start-up %6.2f s  ratio %.2f\n", b - c, (b - c) / a
+awk -v a="$a" -v b="$b" -v c="$c" -v d="$d" -v e="$e" -v n=$frames -v arch="$arch" 'BEGIN {
+  printf "flcenc (native)           %6.2f s  %6.1f fps\n", a, n / a
+  printf "flcenc.exe (%s)        %6.2f s  %6.1f fps\n", arch, d, n / d
+  printf "  Wine start-up (usage)   %6.2f s\n", e
+  printf "  without start-up        %6.2f s  %6.1f fps  ratio to native %.2f\n", d - e, n / (d - e), (d - e) / a
+  printf "./animux flc (%s)      %6.2f s  %6.1f fps\n", arch, b, n / b
+  printf "  graph start-up, 1 frame %6.2f s\n", c
+  printf "  without start-up        %6.2f s  ratio to flcenc.exe %.2f, to native %.2f\n", b - c, (b - c) / (d - e), (b - c) / a
 }'

@@ -7,6 +7,7 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/ClusteredPalette.h"
+#include "palette/QualityTolerance.h"
 
 namespace {
 

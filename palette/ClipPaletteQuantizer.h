@@ -29,7 +29,7 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   // Entries chosen so far, and the colours they map as chosen (before
   // the means).
   int ColorsUsed() const { return count; }
-  const RgbPalette &ChosenPalette() const { return chosen; }
+  const RgbPalette &ChosenPalette() const override { return chosen; }
 
  private:
   struct Sum {

@@ -25,4 +25,8 @@ class CColorQuantizer {
                         uint8_t *indices) = 0;
 
   virtual const RgbPalette &Palette() const = 0;
+
+  // The colours the pixels were mapped against: what an index stands for
+  // while the clip is being mapped (the final palette may refine them).
+  virtual const RgbPalette &ChosenPalette() const { return Palette(); }
 };

@@ -14,10 +14,16 @@ same run, on 300 frames of 640x480 from ffmpeg's testsrc2 and mandelbrot:
 - where the test driver flc_export_driver sits beside flcenc, the FLC
   exporter alone: the export call on one thread, reading the frames
   included, without the export engine's threads, queue and waits (its Close
-  sleeps 250 ms before it looks at the worker).
+  sleeps 250 ms before it looks at the worker);
+- for each Windows build tree named after the rounds (e.g. build/win32
+  build/win64), its flcenc.exe under Wine in the same rounds, in the tree's
+  private prefix with one wineserver kept alive; Wine's start-up (a run that
+  only prints the usage) is measured apart and taken out.
 
-usage: bench/flc/flc-vs-gif.py [FLCENC [ROUNDS]]   (default build/native/bin/flcenc, 3)
+usage: bench/flc/flc-vs-gif.py [FLCENC [ROUNDS [WINDOWS_BUILD...]]]
+       (default build/native/bin/flcenc, 3, none)
 """
+import contextlib
 import os
 import re
 import resource
@@ -46,11 +52,46 @@ def timed(command):
     return wall, cpu, after.ru_maxrss
 
 
+REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+@contextlib.contextmanager
+def wine_sessions(builds):
+    """For each Windows build tree: (name, the command that runs its flcenc.exe under Wine)."""
+    started = []
+    try:
+        commands = []
+        for build in builds:
+            build = os.path.abspath(build)
+            arch = "win64" if build.endswith("64") else "win32"
+            session = [os.path.join(REPOSITORY, "scripts", "wine-session")]
+            subprocess.run(session + ["start", os.path.join(build, "wine"), arch], check=True)
+            started.append(session + ["stop", os.path.join(build, "wine"), arch])
+            commands.append(("flcenc.exe " + arch, [os.path.join(REPOSITORY, "scripts", "wine-run"),
+                                                   os.path.join(build, "wine"), arch,
+                                                   os.path.join(build, "bin", "flcenc.exe")]))
+        yield commands
+    finally:
+        for stop in started:
+            subprocess.run(stop)
+
+
+def startup_seconds(command):
+    """Wall seconds of a run that only prints the usage (median of three)."""
+    runs = []
+    for _ in range(3):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        runs.append(time.perf_counter() - start)
+    return statistics.median(runs)
+
+
 def main():
     flcenc = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/native/bin/flcenc")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     print("nproc %d, %d rounds, %d frames of %s" % (os.cpu_count(), rounds, FRAMES, SIZE))
-    with tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory() as work, wine_sessions(sys.argv[3:]) as windows:
+        startup = {name: startup_seconds(command) for name, command in windows}
         for source in ["testsrc2", "mandelbrot"]:
             raw = os.path.join(work, source + ".bgra")
             subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
@@ -64,9 +105,12 @@ def main():
             driver = os.path.join(os.path.dirname(flcenc), "flc_export_driver")
             alone = []
             runs = {"flc": [], "gif": []}
+            runs.update({name: [] for name, _ in windows})
             for _ in range(rounds):
                 runs["flc"].append(timed(ours))
                 runs["gif"].append(timed(reference))
+                for name, command in windows:
+                    runs[name].append(timed(command + ours[1:-3] + ["-o", os.path.join(work, "wine.flc"), raw]))
                 if os.path.exists(driver):
                     out = subprocess.run([driver, os.path.join(work, "alone.flc"), str(WIDTH), str(HEIGHT), raw],
                                          capture_output=True, text=True, check=True).stdout
@@ -98,6 +142,12 @@ def main():
             if alone:
                 print("  the FLC exporter alone: %.1f fps, %.2fx ffmpeg"
                       % (statistics.median(alone), statistics.median(alone) / fps["gif"]))
+            for name, _ in windows:
+                beyond = wall[name] - startup[name]
+                print("  %-15s %6.1f fps (wall %.2f s; Wine's start-up %.2f s, without it %.2f s: %.1f fps, "
+                      "%.2fx ffmpeg, %.2fx the native flcenc's time)"
+                      % (name, fps[name], wall[name], startup[name], beyond, FRAMES / beyond,
+                         FRAMES / beyond / fps["gif"], beyond / wall["flc"]))
 
 
 if __name__ == "__main__":

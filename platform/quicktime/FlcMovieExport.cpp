@@ -1,10 +1,12 @@
 #include "platform/quicktime/FlcMovieExport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "palette/ClipPaletteQuantizer.h"
+#include "palette/QualityTolerance.h"
 #include "platform/quicktime/flc/FileByteSink.h"
 #include "platform/quicktime/flc/FlcVideoWriter.h"
 
@@ -35,14 +37,22 @@ uint32_t DosTimeNow() {
   return date << 16 | time;
 }
 
-// A property answer of type T; the procedure writes into a roomy zeroed
-// buffer, so that an answer larger than expected cannot overrun.
+// A property answer of type T; the procedure writes into a roomy buffer,
+// so that an answer larger than expected cannot overrun. It starts as
+// *value: what a source leaves alone keeps its default.
 template <class T>
 bool Ask(const CExportSource &source, OSType type, T *value) {
   alignas(8) unsigned char buffer[64] = {};
+  std::memcpy(buffer, value, sizeof *value);
   if (source.GetProperty(type, buffer) != noErr) return false;
   std::memcpy(value, buffer, sizeof *value);
   return true;
+}
+
+// The percent a codec quality (0 to 1023) was made from: the engine gives
+// percent x 1024 / 100.
+int PercentOfCodecQuality(CodecQ quality) {
+  return std::min(100, int((uint32_t(quality) * 100 + 512) / 1024));
 }
 
 int PixelsFromFixed(Fixed value) {
@@ -94,10 +104,10 @@ void CFlcMovieExport::Record(OSErr error) {
   if (result == noErr) result = error;
 }
 
-// The file's size and frame rate; what a source cannot answer is left to
-// the frames. Time scale and spatial quality are asked as an exporter does,
-// though an FLC needs neither (its times are milliseconds, its colours
-// always 8-bit).
+// The file's size and frame rate, the quality and the data rate; what a
+// source cannot answer is left to the frames, full quality and no limit.
+// The time scale is asked as an exporter does, though an FLC needs none
+// (its times are milliseconds).
 CFlcMovieExport::VideoSettings CFlcMovieExport::AskVideo(const CExportSource &video) const {
   VideoSettings settings;
   Fixed width = 0, height = 0;
@@ -111,7 +121,11 @@ CFlcMovieExport::VideoSettings CFlcMovieExport::AskVideo(const CExportSource &vi
   if (Ask(video, kTemporalSettingsType, &temporal) && temporal.frameRate > 0)
     settings.frameRate = temporal.frameRate / 65536.0;
   SCSpatialSettings spatial{};
+  spatial.spatialQuality = kCodecMaxQuality;
   Ask(video, kSpatialSettingsType, &spatial);
+  settings.tolerance = QualityTolerance(PercentOfCodecQuality(spatial.spatialQuality));
+  SCDataRateSettings rate{};
+  if (Ask(video, kDataRateSettingsType, &rate) && rate.dataRate > 0) settings.bytesPerSecond = uint32_t(rate.dataRate);
   return settings;
 }
 
@@ -133,6 +147,8 @@ ComponentResult CFlcMovieExport::Run() {
   CClipPaletteQuantizer quantizer;
   CFlcVideoWriter writer(file, quantizer, settings.width, settings.height, settings.frameRate,
                          DosTimeNow(), kLookAheadFrames);
+  writer.SetTolerance(settings.tolerance);
+  writer.SetDataRate(settings.bytesPerSecond);
   bool finishable = true;  // a full file is still finished; a failed one not
   while (CExportSource *source = EarliestSource(sources)) {
     MovieExportGetDataParams answer;

@@ -22,6 +22,8 @@ class CFlcMovieExport {
   struct VideoSettings {
     int width = 0, height = 0;
     double frameRate = 0;
+    int tolerance = 0;            // levels; palette/QualityTolerance.h
+    uint32_t bytesPerSecond = 0;  // 0: no limit
   };
 
   VideoSettings AskVideo(const CExportSource &video) const;

@@ -2,17 +2,18 @@
 file, decoded by ffmpeg and Pillow and compared with the source; and the
 tool's answers to bad input.
 
-FLCENC names the tool.
+FLCENC names the tool (with its emulator on Windows builds).
 """
 import os
 import re
+import shlex
 import subprocess
 import tempfile
 import unittest
 
 from PIL import Image
 
-FLCENC = os.environ.get("FLCENC", "flcenc")
+FLCENC = shlex.split(os.environ.get("FLCENC", "flcenc"))
 WIDTH, HEIGHT, FRAMES = 160, 120, 40
 
 
@@ -41,7 +42,7 @@ class Flcenc(unittest.TestCase):
         return path
 
     def flcenc(self, *arguments, stdin=None):
-        return subprocess.run([FLCENC, *arguments], input=stdin, capture_output=True, timeout=600)
+        return subprocess.run([*FLCENC, *arguments], input=stdin, capture_output=True, timeout=600)
 
     def pillow(self, path):
         with Image.open(path) as image:

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 CRawFrameReader::CRawFrameReader(size_t bytes) : frameBytes(bytes) {}
 
@@ -13,6 +17,10 @@ CRawFrameReader::~CRawFrameReader() {
 
 bool CRawFrameReader::Open(const std::string &path) {
   if (path == "-") {
+#ifdef _WIN32
+    // Frames are bytes: no text-mode translation of the standard input.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     file = stdin;
     return true;
   }

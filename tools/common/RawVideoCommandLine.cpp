@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
 bool ParseWholeNumber(const char *text, long *value) {
   if (!text || !*text) return false;
   char *end = nullptr;
@@ -13,6 +11,8 @@ bool ParseWholeNumber(const char *text, long *value) {
   *value = std::strtol(text, &end, 10);
   return errno == 0 && *end == 0;
 }
+
+namespace {
 
 bool ParseSize(const std::string &text, RawVideoOptions *options) {
   const size_t x = text.find_first_of("xX");

@@ -23,6 +23,10 @@ enum class RawVideoOption {
   bad        // *error says what is wrong with it
 };
 
+// A whole decimal number and nothing else; false when it is not one (or
+// does not fit a long).
+bool ParseWholeNumber(const char *text, long *value);
+
 RawVideoOption TakeRawVideoOption(int argc, const char *const *argv, int *i, RawVideoOptions *options,
                                   std::string *error);
 

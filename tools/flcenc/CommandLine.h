@@ -1,12 +1,13 @@
-// flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [--audio FILE.wav]
-// [--quiet] -o OUT.flc [INPUT|-]
+// flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [-b BITS_PER_SECOND]
+// [--audio FILE.wav] [--quiet] -o OUT.flc [INPUT|-]
 #pragma once
 #include <string>
 
 #include "tools/common/RawVideoCommandLine.h"
 
 struct FlcencOptions : RawVideoOptions {
-  std::string audioPath;  // empty: no audio
+  std::string audioPath;      // empty: no audio
+  int32_t bitsPerSecond = 0;  // the video data rate; 0: no limit
 };
 
 extern const char *const kFlcencUsage;

@@ -14,8 +14,8 @@
 #include "tools/common/ProgressReporter.h"
 #include "tools/common/RawFrameReader.h"
 #include "tools/common/ToolCommand.h"
-#include "tools/common/posix/Interruption.h"
-#include "tools/common/posix/OutputFile.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
 
@@ -155,16 +155,21 @@ int main(int argc, char **argv) {
   InterruptionsHeldBack heldBack;
   // The export writes a file of its own beside the output, which replaces
   // the output only once the export is done: until then the old file stays.
+  // The temporary file's name must fit the export's names too.
+  const size_t longest = CQuickTimeExport2::kLongestExportName - OutputFile::kWorkSuffixLength;
+  if (options.outputPath.size() > longest) {
+    std::fprintf(stderr, "flcenc: the output's name is too long: the export takes names of at most %zu bytes\n",
+                 longest);
+    return kExitFailed;
+  }
   OutputFile output(kTool, options.outputPath);
   if (!output.OpenNamed()) return kExitFailed;
   CQuickTimeExport2 engine;
   engine.SetOutputType(kFlcFileType);
   engine.SetVideoCodec(0);
   engine.SetAudioCodec(static_cast<OSType>(-1));
-  if (!engine.SetFileName(output.WorkPath().c_str()) ||
-      output.WorkPath().size() > CQuickTimeExport2::kLongestExportName) {
-    std::fprintf(stderr, "flcenc: the output's path is too long: its temporary file's path is more than %zu bytes\n",
-                 CQuickTimeExport2::kLongestExportName);
+  if (!engine.SetFileName(output.WorkPath().c_str())) {
+    std::fprintf(stderr, "flcenc: the export cannot take the name %s\n", output.WorkPath().c_str());
     return kExitFailed;
   }
   // Close comes only after both inputs have ended, so flcenc need not give
@@ -177,6 +182,7 @@ int main(int argc, char **argv) {
   engine.SetAudioConnected(withAudio);
   engine.SetVideoFormat(options.width, options.height, true, options.framesPerSecond, kRgb32);
   engine.SetQuality(options.quality);
+  engine.SetVideoDataRate(options.bitsPerSecond);
   if (withAudio) engine.SetAudioFormat(wav.SampleRate(), wav.Channels(), wav.BitsPerSample());
   if (!engine.Open()) {
     std::fprintf(stderr, "flcenc: cannot start the export to %s\n", output.Name().c_str());

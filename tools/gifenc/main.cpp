@@ -15,8 +15,8 @@
 #include "tools/common/ProgressReporter.h"
 #include "tools/common/RawFrameReader.h"
 #include "tools/common/ToolCommand.h"
-#include "tools/common/posix/Interruption.h"
-#include "tools/common/posix/OutputFile.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "tools/common/FrameNotes.h"
 #include "tools/common/ProgressReporter.h"
 #include "tools/common/ToolCommand.h"
-#include "tools/common/posix/Interruption.h"
-#include "tools/common/posix/OutputFile.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 
 namespace {
 

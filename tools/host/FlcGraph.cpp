@@ -113,6 +113,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.OutVoid());
   if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
   if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
+  if (SUCCEEDED(hr) && job.bitsPerSecond >= 0) hr = settings->SetVideoDataRate(job.bitsPerSecond);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the export", hr);
     return false;

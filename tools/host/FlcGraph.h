@@ -16,6 +16,9 @@ struct FlcJob {
   std::wstring outputPath;
   // The export's quality in percent; negative keeps the filter's default.
   long quality = -1;
+  // The video data rate in bits per second (0: no limit); negative keeps
+  // the filter's default.
+  long bitsPerSecond = -1;
   ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 

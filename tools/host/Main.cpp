@@ -1,7 +1,7 @@
 // animux-host: runs the module's filters in a DirectShow graph.
 //   animux-host gif [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
 //   animux-host gif [--loop] [-q PERCENT] [--quiet] -o OUT.gif INPUT.avi
-//   animux-host flc [-q PERCENT] [--quiet] -o OUT.flc INPUT.avi
+//   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] [--quiet] -o OUT.flc INPUT.avi
 // ANIMUX_COMMAND names the command in messages as its user typed it (the
 // ./animux script sets it).
 #include <cstdio>
@@ -250,13 +250,16 @@ bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (CommonOption(arg, &job->progress)) {
-    } else if (arg == L"-q" || arg == L"-o") {
+    } else if (arg == L"-q" || arg == L"-b" || arg == L"-o") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
         job->outputPath = value;
-      } else if (!WholeNumber(value, 0, 100, &job->quality)) {
+      } else if (arg == L"-q" && !WholeNumber(value, 0, 100, &job->quality)) {
         *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
+        return false;
+      } else if (arg == L"-b" && !WholeNumber(value, 0, 2147483647, &job->bitsPerSecond)) {
+        *error = "-b takes bits per second from 0 (no limit) to 2147483647, not \"" + Narrow(value) + "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {

@@ -108,8 +108,11 @@ FlcStatus CFlcEncoder::WriteFrameHeader(uint64_t frameSize, int chunkCount) {
 
 // One frame chunk: the palette (first frame only) and the picture, coded as
 // a delta against `previous` or as BYTE_RUN, whichever is smaller; no
-// sub-chunk at all when the picture has not changed.
-FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring) {
+// sub-chunk at all when the picture has not changed. A frame that would
+// take more than maxFrameBytes is not written (*added false).
+FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring,
+                                  uint64_t maxFrameBytes, bool *added, bool onlyMeasure) {
+  if (added) *added = false;
   if (failure != FlcStatus::ok) return failure;
   if (!ring && frames >= flc::kMaxFrames) return FlcStatus::full;
   struct Chunk {
@@ -120,40 +123,59 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
   int count = 0;
   uint8_t paletteBody[4 + sizeof(RgbPalette::rgb)];
   if (palette) chunks[count++] = {flc::kColor256, paletteBody, flc::EncodeColor256(*palette, paletteBody)};
+  // The most a picture sub-chunk's body may take (its header and a pad
+  // byte aside), so that the coders stop early; the frame's size is checked
+  // once it is coded.
+  const uint64_t overhead = flc::kFrameHeaderSize + flc::kChunkHeaderSize + 1;
+  size_t bodyLimit = flc::kNoLimit;
+  if (maxFrameBytes != ~uint64_t(0))
+    bodyLimit = maxFrameBytes > overhead ? size_t(std::min<uint64_t>(maxFrameBytes - overhead, bodyBound)) : 1;
 
   // The picture as a delta or as BYTE_RUN, whichever is smaller (the delta
   // on a tie). The coder that won the last frame goes first; the other is
   // limited to its size, so that it stops early, and while it keeps losing
   // it is tried on fewer frames (1, 2, 4, then every 8th), as the kind of
-  // change in a clip rarely flips from one frame to the next.
+  // change in a clip rarely flips from one frame to the next. Both are
+  // tried when the first does not fit the frame's limit.
   size_t deltaSize = 0, runSize = 0;  // runSize 0: over its limit
   bool runCoded = false;
   flc::DeltaResult delta = flc::DeltaResult::unusable;
   bool tryLoser = frames > 0 && loserSkips == 0;
   if (frames > 0 && lastByteRun) {
-    runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
+    runSize = flc::EncodeByteRun(picture, width, height, runBody.get(), bodyLimit);
     runCoded = true;
-    if (tryLoser) {
+    if (tryLoser || !runSize) {
       delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize,
-                                  runSize);
+                                  runSize ? runSize : bodyLimit);
     } else if (std::memcmp(previous.get(), picture, pictureSize) == 0) {
       delta = flc::DeltaResult::unchanged;
     }
   } else if (frames > 0) {
-    delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize);
+    delta = flc::EncodeDeltaFlc(previous.get(), picture, width, height, deltaBody.get(), &deltaSize,
+                                bodyLimit);
     if (delta == flc::DeltaResult::encoded && tryLoser) {
       runSize = flc::EncodeByteRun(picture, width, height, runBody.get(), deltaSize - 1);
       runCoded = true;
     }
   }
   if (!runCoded && delta != flc::DeltaResult::encoded && delta != flc::DeltaResult::unchanged)
-    runSize = flc::EncodeByteRun(picture, width, height, runBody.get());
+    runSize = flc::EncodeByteRun(picture, width, height, runBody.get(), bodyLimit);
   bool useDelta = delta == flc::DeltaResult::encoded && (!runSize || deltaSize <= runSize);
   if (useDelta) {
     chunks[count++] = {flc::kDeltaFlc, deltaBody.get(), deltaSize};
   } else if (delta != flc::DeltaResult::unchanged) {
+    if (!runSize) return FlcStatus::ok;  // neither coder fits the limit
     chunks[count++] = {flc::kByteRun, runBody.get(), runSize};
   }
+  uint64_t frameSize = flc::kFrameHeaderSize;
+  for (int i = 0; i < count; ++i)
+    frameSize += flc::kChunkHeaderSize + chunks[i].size + (chunks[i].size & 1);
+  if (frameSize > maxFrameBytes) return FlcStatus::ok;
+  if (onlyMeasure) {
+    *added = true;
+    return FlcStatus::ok;
+  }
+
   if (!ring && delta != flc::DeltaResult::unchanged) {
     bool byteRun = !useDelta;
     if (byteRun != lastByteRun) {
@@ -166,10 +188,6 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
     }
     lastByteRun = byteRun;
   }
-
-  uint64_t frameSize = flc::kFrameHeaderSize;
-  for (int i = 0; i < count; ++i)
-    frameSize += flc::kChunkHeaderSize + chunks[i].size + (chunks[i].size & 1);
   if (!ring && Room(frameSize) != FlcStatus::ok) return FlcStatus::full;
 
   FlcStatus status = WriteFrameHeader(frameSize, count);
@@ -179,6 +197,8 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
 
   if (frames == 0) std::memcpy(first.get(), picture, pictureSize);
   std::memcpy(previous.get(), picture, pictureSize);
+  lastFrameSize = frameSize;
+  if (added) *added = true;
   if (!ring) ++frames;
   return FlcStatus::ok;
 }
@@ -188,12 +208,26 @@ FlcStatus CFlcEncoder::AddPicture(const uint8_t *picture, const RgbPalette &pale
   return WriteFrame(picture, frames == 0 ? &palette : nullptr, false);
 }
 
+FlcStatus CFlcEncoder::AddPictureWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *added) {
+  *added = false;
+  if (!started || frames == 0) return FlcStatus::noPicture;
+  return WriteFrame(picture, nullptr, false, maxFrameBytes, added);
+}
+
+FlcStatus CFlcEncoder::FitsWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *fits) {
+  *fits = false;
+  if (!started || frames == 0) return FlcStatus::noPicture;
+  return WriteFrame(picture, nullptr, false, maxFrameBytes, fits, true);
+}
+
 FlcStatus CFlcEncoder::AddHold() {
   if (!started || frames == 0) return FlcStatus::noPicture;
   if (failure != FlcStatus::ok) return failure;
   if (frames >= flc::kMaxFrames || Room(flc::kFrameHeaderSize) != FlcStatus::ok) return FlcStatus::full;
   FlcStatus status = WriteFrameHeader(flc::kFrameHeaderSize, 0);
-  if (status == FlcStatus::ok) ++frames;
+  if (status != FlcStatus::ok) return status;
+  lastFrameSize = flc::kFrameHeaderSize;
+  ++frames;
   return status;
 }
 

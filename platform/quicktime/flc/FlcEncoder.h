@@ -27,6 +27,13 @@ class CFlcEncoder {
   // Finish rewrites it with the final one, which every frame is shown with.
   FlcStatus AddPicture(const uint8_t *picture, const RgbPalette &palette);
 
+  // AddPicture for a frame after the first, written only when its frame
+  // chunk takes at most `maxFrameBytes`; *added says whether it was. A
+  // frame left out changes nothing.
+  FlcStatus AddPictureWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *added);
+  // Whether AddPictureWithin would add it; nothing is written or changed.
+  FlcStatus FitsWithin(const uint8_t *picture, uint64_t maxFrameBytes, bool *fits);
+
   // A new frame that shows the previous picture for one more period.
   FlcStatus AddHold();
 
@@ -35,10 +42,18 @@ class CFlcEncoder {
   FlcStatus Finish(const RgbPalette &palette, uint32_t speedMs);
 
   uint32_t FrameCount() const { return frames; }
+  // What the last frame shows (width x height indices); null before the
+  // first picture.
+  const uint8_t *Shown() const { return frames ? previous.get() : nullptr; }
+  // The size of the last frame chunk written.
+  uint64_t LastFrameSize() const { return lastFrameSize; }
   uint64_t Size() const { return position; }
 
  private:
-  FlcStatus WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring);
+  // With `onlyMeasure`, *added says whether the frame would fit, and
+  // nothing is written.
+  FlcStatus WriteFrame(const uint8_t *picture, const RgbPalette *palette, bool ring,
+                       uint64_t maxFrameBytes = ~uint64_t(0), bool *added = nullptr, bool onlyMeasure = false);
   FlcStatus WriteFrameHeader(uint64_t frameSize, int chunkCount);
   FlcStatus WriteChunk(uint16_t type, const uint8_t *body, size_t size);
   FlcStatus Write(const uint8_t *data, size_t size);
@@ -58,6 +73,7 @@ class CFlcEncoder {
   std::unique_ptr<uint8_t[]> runBody;
   uint32_t frames = 0;
   uint64_t position = 0;
+  uint64_t lastFrameSize = 0;
   uint64_t secondFrameOffset = 0;
   FlcStatus failure = FlcStatus::ok;
   bool started = false;

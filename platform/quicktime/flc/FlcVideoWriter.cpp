@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "palette/KeepShownColors.h"
+
 namespace {
 
 constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
@@ -13,6 +15,13 @@ constexpr double kDefaultSpeedMs = 40;  // 25 frames a second
 constexpr double kMaxSpeedMs = 2000;
 // The look-ahead holds at most this many bytes of frames.
 constexpr size_t kLookAheadBytes = size_t(12) << 20;
+// The tolerances (levels) a frame is tried with when it takes more than
+// the data rate leaves; past the last, the picture holds.
+constexpr int kRateTolerances[] = {0, 2, 3, 4, 6, 8, 11, 16, 22, 32, 45, 64, 90, 128, 181, 255};
+// Close pixels keep what is on screen in runs of at least this many (the
+// best of 1, 4, 8 and 16 on clean and noisy video).
+constexpr int kMinKeptRun = 8;
+constexpr size_t kRateSteps = sizeof kRateTolerances / sizeof kRateTolerances[0];
 
 }  // namespace
 
@@ -36,6 +45,11 @@ FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   if (status != FlcStatus::ok) return status;
   pending.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
   if (!pending) return FlcStatus::outOfMemory;
+  if (Keeps()) {
+    distances.reset(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
+    kept.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
+    if (!distances || !kept) return FlcStatus::outOfMemory;
+  }
   lookAhead = std::min(lookAhead, std::max<size_t>(1, kLookAheadBytes / (size_t(width) * 4 * size_t(height))));
   started = true;
   firstStartMs = frame.startMs;
@@ -85,6 +99,11 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   }
   if (!quantizer.Quantize(bgra, rowBytes, width, height, pending.get())) return FlcStatus::outOfMemory;
   pendingValid = true;
+  // The picture is written after the one on screen now (pictures in
+  // between only replace it).
+  distancesValid = Keeps() && encoder.Shown();
+  if (distancesValid)
+    DistancesToShown(bgra, rowBytes, width, height, quantizer.ChosenPalette(), encoder.Shown(), distances.get());
   return FlcStatus::ok;
 }
 
@@ -93,10 +112,116 @@ FlcStatus CFlcVideoWriter::FlushPending() {
   if (!pendingValid) return FlcStatus::ok;
   pendingValid = false;
   FlcStatus status = FlcStatus::ok;
-  while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = encoder.AddHold();
-  if (status == FlcStatus::ok) status = encoder.AddPicture(pending.get(), quantizer.Palette());
+  while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = AddHold();
+  if (status == FlcStatus::ok) status = WritePending();
   if (status == FlcStatus::full) full = true;
   return status;
+}
+
+// After the first frame (the speed is decided by then).
+bool CFlcVideoWriter::HasBudget() {
+  if (!budget && dataRate) budget.reset(new (std::nothrow) CFlcRateBudget(dataRate, speedMs));
+  return budget != nullptr;
+}
+
+FlcStatus CFlcVideoWriter::AddHold() {
+  if (dataRate && !HasBudget()) return FlcStatus::outOfMemory;
+  FlcStatus status = encoder.AddHold();
+  if (status == FlcStatus::ok && budget) budget->Record(encoder.LastFrameSize());
+  return status;
+}
+
+FlcStatus CFlcVideoWriter::WritePending() {
+  if (!distancesValid) return encoder.AddPicture(pending.get(), quantizer.Palette());
+  if (dataRate) return WriteWithinRate();
+  KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height, tolerance, kMinKeptRun,
+                  kept.get());
+  return encoder.AddPicture(kept.get(), quantizer.Palette());
+}
+
+// The lowest tolerance step (from the quality's own tolerance up) at which
+// the frame fits what the rate leaves, found by halving. A frame that fits
+// at no step holds the picture, or refreshes a band of rows only
+// (RefreshBand) when holding would not make room.
+FlcStatus CFlcVideoWriter::WriteWithinRate() {
+  if (!HasBudget()) return FlcStatus::outOfMemory;
+  const uint64_t limit = budget->NextFrameLimit();
+  auto keepAt = [&](size_t step) {
+    KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height,
+                    std::max(tolerance, kRateTolerances[step]), kMinKeptRun, kept.get());
+  };
+  size_t low = 0;
+  while (low + 1 < kRateSteps && kRateTolerances[low + 1] <= tolerance) ++low;
+  // Most frames fit at the quality's tolerance when the rate is generous.
+  keepAt(low);
+  bool added = false;
+  FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok || added) {
+    if (added) budget->Record(encoder.LastFrameSize());
+    return status;
+  }
+  // It does not fit at `low`; find the lowest step in (low, high] that fits.
+  size_t high = kRateSteps - 1;
+  bool fits = false;
+  keepAt(high);
+  status = encoder.FitsWithin(kept.get(), limit, &fits);
+  if (status != FlcStatus::ok) return status;
+  // Holding lets the budget save for a later picture; once waiting saves
+  // no more, part of the picture is brought up to date instead.
+  if (!fits) return budget->Saturated() ? RefreshBand(low, limit) : AddHold();
+  while (high - low > 1) {
+    const size_t middle = (low + high) / 2;
+    keepAt(middle);
+    status = encoder.FitsWithin(kept.get(), limit, &fits);
+    if (status != FlcStatus::ok) return status;
+    (fits ? high : low) = middle;
+  }
+  keepAt(high);
+  status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok) return status;
+  if (!added) return AddHold();
+  budget->Record(encoder.LastFrameSize());
+  return FlcStatus::ok;
+}
+
+// The picture on screen everywhere but in a band of rows, which shows the
+// new picture at the quality's tolerance; as many rows as fit, from where
+// the last band ended (wrapping round), so that a picture too busy for the
+// rate is still brought up to date band after band instead of freezing
+// (each frame held would leave the next one even more to change).
+FlcStatus CFlcVideoWriter::RefreshBand(size_t step, uint64_t limit) {
+  // The band's rows come from the picture at the quality's tolerance, kept
+  // in `pending` (written no more).
+  KeepShownColors(pending.get(), encoder.Shown(), distances.get(), width, height,
+                  std::max(tolerance, kRateTolerances[step]), kMinKeptRun, kept.get());
+  std::memcpy(pending.get(), kept.get(), size_t(width) * size_t(height));
+  auto band = [&](int rows) {
+    const size_t row = size_t(width);
+    std::memcpy(kept.get(), encoder.Shown(), row * size_t(height));
+    for (int i = 0; i < rows; ++i) {
+      const size_t y = size_t((refreshRow + i) % height);
+      std::memcpy(kept.get() + y * row, pending.get() + y * row, row);
+    }
+  };
+  int low = 0, high = height;  // `low` rows fit; more than `high` do not
+  while (high > low) {
+    const int middle = (low + high + 1) / 2;
+    band(middle);
+    bool fits = false;
+    FlcStatus status = encoder.FitsWithin(kept.get(), limit, &fits);
+    if (status != FlcStatus::ok) return status;
+    if (fits) low = middle;
+    else high = middle - 1;
+  }
+  if (low == 0) return AddHold();
+  band(low);
+  bool added = false;
+  FlcStatus status = encoder.AddPictureWithin(kept.get(), limit, &added);
+  if (status != FlcStatus::ok) return status;
+  if (!added) return AddHold();
+  refreshRow = (refreshRow + low) % height;
+  budget->Record(encoder.LastFrameSize());
+  return FlcStatus::ok;
 }
 
 FlcStatus CFlcVideoWriter::HoldBack(const TimedFrame &frame) {
@@ -170,7 +295,7 @@ FlcStatus CFlcVideoWriter::Finish() {
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   int64_t endSlot = full ? 0 : SlotOf(endMs);
   status = FlcStatus::ok;
-  while (status == FlcStatus::ok && encoder.FrameCount() < endSlot) status = encoder.AddHold();
+  while (status == FlcStatus::ok && encoder.FrameCount() < endSlot) status = AddHold();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   if (status == FlcStatus::full) full = true;
   status = encoder.Finish(quantizer.Palette(), speedMs);

@@ -7,6 +7,12 @@
 // its end, so that the file plays as long as its frames. The first frames
 // are held back (the look-ahead) until the quantiser has learnt them all,
 // so that the palette is chosen from more than the first picture.
+//
+// Below full quality, pixels whose colour lies within a tolerance of the
+// colour on screen keep it (palette/KeepShownColors.h). With a data rate,
+// a frame that would take more than the rate leaves it (FlcRateBudget.h)
+// is tried again with higher tolerances and, as a last resort, becomes an
+// empty frame that holds the picture before.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +22,7 @@
 
 #include "palette/ColorQuantizer.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
+#include "platform/quicktime/flc/FlcRateBudget.h"
 #include "platform/quicktime/flc/TimedFrame.h"
 
 class CFlcVideoWriter {
@@ -26,6 +33,12 @@ class CFlcVideoWriter {
   // 1: none; the quantiser then learns the first picture alone).
   CFlcVideoWriter(CByteSink &sink, CColorQuantizer &quantizer, int width, int height,
                   double fallbackFrameRate, uint32_t dosTime = 0, size_t lookAheadFrames = 0);
+
+  // Before the first frame. levels: 0 (every change shows, the default)
+  // to 255; see palette/QualityTolerance.h.
+  void SetTolerance(int levels) { tolerance = levels; }
+  // Before the first frame; 0 (the default): no limit.
+  void SetDataRate(uint32_t bytesPerSecond) { dataRate = bytesPerSecond; }
 
   // A frame of another size than the file's is placed at the top left,
   // cropped or padded with black.
@@ -53,6 +66,12 @@ class CFlcVideoWriter {
   int64_t SlotOf(double relativeMs) const;
   FlcStatus FlushPending();
   FlcStatus QuantizeIntoPending(const TimedFrame &frame);
+  FlcStatus WritePending();
+  FlcStatus WriteWithinRate();
+  FlcStatus RefreshBand(size_t step, uint64_t limit);
+  FlcStatus AddHold();
+  bool HasBudget();
+  bool Keeps() const { return tolerance > 0 || dataRate > 0; }
 
   CFlcEncoder encoder;
   CColorQuantizer &quantizer;
@@ -70,4 +89,13 @@ class CFlcVideoWriter {
   double firstStartMs = 0, firstDurationMs = 0, endMs = 0;
   uint32_t speedMs = 0;  // 0 until decided
   bool full = false;     // the format's limits were reached: no more frames
+  int tolerance = 0;
+  uint32_t dataRate = 0;  // bytes per second
+  // While keeping: each pending pixel's squared distance from the colour on
+  // screen, and the picture with the close ones kept.
+  std::unique_ptr<uint16_t[]> distances;
+  std::unique_ptr<uint8_t[]> kept;
+  bool distancesValid = false;
+  std::unique_ptr<CFlcRateBudget> budget;
+  int refreshRow = 0;  // where the next band of a picture too busy for the rate begins
 };

@@ -1,4 +1,4 @@
-#include "tools/common/posix/Interruption.h"
+#include "tools/common/Interruption.h"
 
 #include <atomic>
 #include <cerrno>

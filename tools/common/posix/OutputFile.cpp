@@ -1,4 +1,4 @@
-#include "tools/common/posix/OutputFile.h"
+#include "tools/common/OutputFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -6,7 +6,9 @@
 //   interrupted run leaves the old file (or none);
 // - a device or a pipe is written in place, never replaced;
 // - an existing file that is read-only is refused, not replaced.
-// Failures are reported on stderr, once, with the tool's name.
+// Failures are reported on stderr, once, with the tool's name. On Windows
+// (windows/OutputFile.cpp) names have no links and no pipes: "-" and the
+// temporary file beside the output are what holds there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,9 @@
 
 class OutputFile {
  public:
+  // What a temporary file's name adds to the output's (".XXXXXX").
+  static constexpr size_t kWorkSuffixLength = 7;
+
   OutputFile(const char *tool, const std::string &path);
   ~OutputFile();  // discards what was not committed
   OutputFile(const OutputFile &) = delete;

@@ -2,7 +2,8 @@
 // handler only notes the signal, so that the tool finishes what it can,
 // removes what it must not leave behind, and exits with 128 + the signal.
 // The handlers do not restart a read they interrupt, so a tool blocked on
-// its input sees the signal at once.
+// its input sees the signal at once (natively: posix/; on Windows the
+// runtime's Ctrl-C and Ctrl-Break, windows/).
 #pragma once
 
 void CatchInterruptions();

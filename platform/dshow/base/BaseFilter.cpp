@@ -140,17 +140,17 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO *info) {
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph *graph, LPCWSTR name) {
+  // Kept without a reference, like the graph itself: the graph outlives
+  // its membership.
+  IMediaEventSink *sink = nullptr;
+  if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void **>(&sink)))) {
+    sink->Release();
+  }
   CScopedLock hold(lock_, true);
   graph_ = graph;
-  eventSink_ = nullptr;
-  if (graph) {
-    // Kept without a reference, like the graph itself: the graph outlives
-    // its membership.
-    IMediaEventSink *sink = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void **>(&sink)))) {
-      eventSink_ = sink;
-      sink->Release();
-    }
+  {
+    CScopedLock sinkHold(&sinkLock_, true);
+    eventSink_ = sink;
   }
   name_[0] = L'\0';
   if (graph && name) {
@@ -172,14 +172,15 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
   return setup ? RegisterWithFilterMapper(*setup, false) : S_FALSE;
 }
 
-// Called from any thread (an export's worker, say) while the graph may be
-// removing the filter: the sink is taken under the lock JoinFilterGraph
-// writes it under, and held by a reference for the call, made without the
-// lock.
+// Called from any thread (an export's worker, a streaming thread whose
+// sample failed) while the graph may be removing the filter: the sink is
+// taken under its own lock, never the filter lock, which a host thread may
+// hold while it waits for the caller; it is held by a reference for the
+// call, made without any lock.
 HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
   IMediaEventSink *sink;
   {
-    CScopedLock hold(lock_, true);
+    CScopedLock hold(&sinkLock_, true);
     sink = eventSink_;
     if (sink) sink->AddRef();
   }

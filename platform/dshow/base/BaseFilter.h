@@ -74,6 +74,10 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   IReferenceClock *clock_;
   // Not referenced: the graph holds its filters, not the other way round.
   IFilterGraph *graph_;
-  IMediaEventSink *eventSink_;  // under lock_, which NotifyEvent takes to reference it
+  // Guards eventSink_ alone, and is held only to read or write it: a thread
+  // that holds the filter lock (Stop, waiting for the sample in progress)
+  // may be waiting for the very streaming thread that reports an event.
+  CCriticalSection sinkLock_;
+  IMediaEventSink *eventSink_;
   WCHAR name_[MAX_FILTER_NAME];
 };

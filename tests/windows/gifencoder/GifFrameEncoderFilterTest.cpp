@@ -1,9 +1,13 @@
 // The GIF frame encoder between a scripted RGB32 source and a recorder of
 // GIF frames: its COM surface and settings, type negotiation, buffer
 // sizing, and the GIF files it delivers for bottom-up and top-down frames.
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "animux/AnimatedGifInterfaces.h"
+#include "tests/windows/common/MemorySample.h"
 #include "tests/windows/gifencoder/EncoderTestSupport.h"
 
 namespace {
@@ -281,6 +285,56 @@ TEST_F(GifFrameEncoderStreaming, ASampleShorterThanItsFrameFailsTheStream) {
   EXPECT_EQ(Send(frame, 0, k30Fps), VFW_E_BUFFER_UNDERFLOW);
   EXPECT_EQ(Send(TestPicture(kWidth, kHeight, 6), k30Fps, 2 * k30Fps), VFW_E_RUNTIME_ERROR);
   EXPECT_TRUE(Frames().empty());
+}
+
+// A frame whose streaming thread stays inside the filter's Transform, where
+// it asks for the sample's length, until the test lets it go; it then
+// claims a byte, too few for any frame.
+class CHeldSample : public CMemorySample {
+ public:
+  explicit CHeldSample(std::vector<uint8_t> bytes)
+      : CMemorySample(std::move(bytes)),
+        inside_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        released_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~CHeldSample() {
+    CloseHandle(inside_);
+    CloseHandle(released_);
+  }
+  LONG STDMETHODCALLTYPE GetActualDataLength() override {
+    SetEvent(inside_);
+    WaitForSingleObject(released_, INFINITE);
+    return 1;
+  }
+  void WaitInside() const { WaitForSingleObject(inside_, INFINITE); }
+  void Let() const { SetEvent(released_); }
+
+ private:
+  const HANDLE inside_, released_;
+};
+
+// Stop holds the filter lock while it waits for the sample in progress; a
+// sample that fails meanwhile is reported from its streaming thread, which
+// must not need that lock (both threads waited for each other for ever:
+// the test then hangs, and ctest's limit fails it).
+TEST_F(GifFrameEncoderStreaming, StopReturnsWhileTheSampleInProgressFails) {
+  Connect(Rgb32(kWidth, kHeight), kFrameBytes);
+  ASSERT_EQ(Pause(), S_OK);
+  ComPtr<IPin> input;
+  ComPtr<IMemInputPin> memInput;
+  ASSERT_EQ(Pin(encoder_.Get(), PINDIR_INPUT, &input)->QueryInterface(IID_IMemInputPin, memInput.OutVoid()), S_OK);
+  CHeldSample sample(TestPicture(kWidth, kHeight, 1));
+  std::atomic<HRESULT> received{E_PENDING}, stopped{E_PENDING};
+  std::thread streaming([&] { received = memInput->Receive(&sample); });
+  sample.WaitInside();
+  std::thread host([&] { stopped = encoder_->Stop(); });
+  // Time for Stop to take the filter lock and wait for the sample; the
+  // failure is reported only after that.
+  Sleep(200);
+  sample.Let();
+  host.join();
+  streaming.join();
+  EXPECT_EQ(received.load(), VFW_E_BUFFER_UNDERFLOW);
+  EXPECT_EQ(stopped.load(), S_OK);
 }
 
 }  // namespace

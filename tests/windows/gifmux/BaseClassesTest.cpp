@@ -43,8 +43,8 @@ TEST(MediaType, CopiesOwnTheirFormatAndMatchPartialTypes) {
 }
 
 // A graph that is only its event sink: it notes what a notification finds
-// and, during one, removes the filter from itself on another thread, as a
-// graph may while a filter's worker reports.
+// and, during one, removes the filter (when given) from itself on another
+// thread, as a graph may while a filter's worker reports.
 class CRemovingGraph : public IFilterGraph, public IMediaEventSink {
  public:
   explicit CRemovingGraph(IBaseFilter *filter) : filter_(filter) {}
@@ -77,6 +77,7 @@ class CRemovingGraph : public IFilterGraph, public IMediaEventSink {
   HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR, LONG_PTR) override {
     lastCode = code;
     referencesDuringNotify = references_;
+    if (!filter_) return S_OK;
     std::thread leaving([this] { filter_->JoinFilterGraph(nullptr, nullptr); });
     leaving.join();  // never done if the filter's lock were held meanwhile
     return S_OK;
@@ -105,6 +106,34 @@ TEST(BaseFilterEvents, ANotificationHoldsTheSinkAndNotTheFilterLock) {
   EXPECT_GT(graph.referencesDuringNotify, 1) << "the sink was used without a reference";
   EXPECT_EQ(graph.references_, 1) << "the reference was not let go";
   EXPECT_EQ(source->NotifyEvent(EC_ERRORABORT, E_FAIL, 0), E_NOTIMPL) << "it left the graph";
+}
+
+// A transform filter's Stop holds the filter lock while it waits for the
+// sample in progress, whose streaming thread may be the one reporting that
+// sample's failure: the event goes out without the filter lock, or the two
+// threads wait for each other for ever.
+TEST(BaseFilterEvents, AnEventGoesOutWhileAHostThreadHoldsTheFilterLock) {
+  CScriptedSource *source = new CScriptedSource(GifFrameType(2, 2), 64, 0);
+  ComPtr<IBaseFilter> filter;
+  Hold(source, &filter);
+  CRemovingGraph graph(nullptr);
+  graph.AddRef();
+  ASSERT_EQ(filter->JoinFilterGraph(&graph, L"source"), S_OK);
+  HANDLE sent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(sent, nullptr);
+  std::atomic<HRESULT> result{E_PENDING};
+  source->FilterLock()->Lock();  // as Stop holds it
+  std::thread streaming([&] {
+    result = source->NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+    SetEvent(sent);
+  });
+  const DWORD waited = WaitForSingleObject(sent, 10000);
+  source->FilterLock()->Unlock();
+  streaming.join();
+  CloseHandle(sent);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the event waited for the filter lock";
+  EXPECT_EQ(result.load(), S_OK);
+  EXPECT_EQ(graph.lastCode, EC_ERRORABORT);
 }
 
 class BasePins : public MuxChainTest {};

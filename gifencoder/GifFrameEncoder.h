@@ -89,6 +89,7 @@ class CGifFrameEncoder {
   std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row
   CColorHistogram histogram;
   RgbPalette palette;
+  uint32_t entries[256] = {};  // the palette as 0xRRGGBB, one load a lookup
   int paletteColors = 0;      // 0: none chosen yet
   bool paletteExact = false;  // it holds every colour it was chosen for
   // Its mean and largest squared error over the pixels it was chosen for.

@@ -13,21 +13,24 @@ constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
 constexpr uint32_t kFree = 0xFFFFFFFFu;
 
 // Packs codes into bytes, least significant bit first, straight into
-// storage that was sized for the worst case.
+// storage that was sized for the worst case; four bytes a store, once 32
+// bits are waiting, instead of a loop over bytes for every code.
 class CBitPacker {
  public:
   explicit CBitPacker(uint8_t *out) : begin(out), at(out) {}
   void Put(uint32_t code, int bits) {
     buffer |= uint64_t(code) << filled;
     filled += bits;
-    while (filled >= 8) {
-      *at++ = uint8_t(buffer);
-      buffer >>= 8;
-      filled -= 8;
+    if (filled >= 32) {
+      const uint8_t word[4] = {uint8_t(buffer), uint8_t(buffer >> 8), uint8_t(buffer >> 16), uint8_t(buffer >> 24)};
+      std::memcpy(at, word, sizeof word);
+      at += 4;
+      buffer >>= 32;
+      filled -= 32;
     }
   }
   size_t Finish() {
-    if (filled > 0) *at++ = uint8_t(buffer);
+    for (; filled > 0; filled -= 8, buffer >>= 8) *at++ = uint8_t(buffer);
     return size_t(at - begin);
   }
 

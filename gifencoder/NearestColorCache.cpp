@@ -3,31 +3,17 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr uint32_t kGenerations = 256;  // the tag's top 8 bits
-
-}  // namespace
-
 CNearestColorCache::CNearestColorCache() = default;
 CNearestColorCache::~CNearestColorCache() = default;
 
 bool CNearestColorCache::Reset(const RgbPalette &palette, int count) {
-  const size_t slots = size_t(1) << kSlotBits;
-  if (!tags) {
-    tags.reset(new (std::nothrow) uint32_t[slots]);
-    found.reset(new (std::nothrow) uint8_t[slots]);
-    if (!tags || !found) {
-      tags.reset();
-      found.reset();
-      return false;
-    }
-    generation = kGenerations - 1;
-  }
-  // Generation 0 never tags a colour: the slots start with it.
-  if (++generation == kGenerations) {
-    std::memset(tags.get(), 0, slots * sizeof(uint32_t));
-    generation = 1;
-  }
+  const size_t size = size_t(1) << kSlotBits;
+  if (!slots) slots.reset(new (std::nothrow) uint32_t[size]);
+  if (!slots) return false;
+  // Empty slots hold black, which belongs in slot 0 alone; slot 0 holds a
+  // colour that belongs elsewhere.
+  std::memset(slots.get(), 0, size * sizeof(uint32_t));
+  static_assert(Slot(1) != 0, "colour 1 must not belong in slot 0");
+  slots[Slot(0)] = 1u << 8;
   return index.Reset(palette, count);
 }

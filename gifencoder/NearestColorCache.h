@@ -1,8 +1,8 @@
 // The nearest palette entry of a colour, remembered: a frame's pixels hold
 // far fewer colours than pixels (a few thousand against 300,000 in video),
 // so most lookups are answered from a direct-mapped cache in front of the
-// exact search. A new palette empties the cache by a generation number in
-// its tags instead of a rewrite.
+// exact search. A slot is one word, colour and answer together, so that a
+// lookup touches one cache line; a new palette empties the slots.
 #pragma once
 
 #include <cstdint>
@@ -24,20 +24,15 @@ class CNearestColorCache {
 
   // colour: 0xRRGGBB.
   uint8_t Nearest(uint32_t color) {
-    const uint32_t slot = (color * 0x9E3779B1u) >> (32 - kSlotBits);
-    const uint32_t tag = color | generation << 24;
-    if (tags[slot] != tag) {
-      tags[slot] = tag;
-      found[slot] = index.Nearest(color);
-    }
-    return found[slot];
+    uint32_t &slot = slots[Slot(color)];
+    if (slot >> 8 != color) slot = color << 8 | index.Nearest(color);
+    return uint8_t(slot);
   }
 
  private:
-  static constexpr int kSlotBits = 15;
+  static constexpr int kSlotBits = 16;
+  static constexpr uint32_t Slot(uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kSlotBits); }
 
   CNearestColorIndex index;
-  std::unique_ptr<uint32_t[]> tags;  // generation << 24 | colour
-  std::unique_ptr<uint8_t[]> found;
-  uint32_t generation = 0;
+  std::unique_ptr<uint32_t[]> slots;  // colour << 8 | its nearest entry
 };

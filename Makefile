@@ -1,6 +1,6 @@
 # The two set-up commands. Each installs what is missing (apt-get), then builds
 # what it needs; see README.md.
-.PHONY: all deps native win32 win64 asan tsan test demo fuzz soak clean
+.PHONY: all deps native win32 win64 asan tsan test demo dist fuzz soak clean
 
 JOBS ?= $(shell nproc)
 
@@ -19,6 +19,10 @@ test: deps
 demo: deps
 	scripts/demo
 
+# dist/animux-VERSION-win32 and -win64: folders and zip archives for hosts.
+dist: deps
+	scripts/make-dist
+
 # Each fuzzer for FUZZ_SECONDS (libFuzzer, clang, ASan + UBSan).
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -29,4 +33,4 @@ soak: native
 	tests/soak/soak.py build/native
 
 clean:
-	rm -rf build
+	rm -rf build dist

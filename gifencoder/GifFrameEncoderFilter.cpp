@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "gifmux/GifFrameMediaType.h"
 #include "platform/dshow/base/SampleData.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "gifencoder/GifFrameEncoder.h"
-#include "gifencoder/GifFrameEncoderInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/NestedInterface.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/VideoInputFormat.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "platform/dshow/base/NestedInterface.h"
 #include "platform/dshow/base/TransformFilter.h"

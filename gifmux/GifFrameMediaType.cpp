@@ -1,6 +1,6 @@
 #include "gifmux/GifFrameMediaType.h"
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 
 bool MakeGifFrameMediaType(LONG width, LONG height, REFERENCE_TIME frameDuration, bool temporal, CMediaType *type) {
   type->Reset();

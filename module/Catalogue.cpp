@@ -1,8 +1,8 @@
 // The module's catalogue: the class-factory table and the registration data
 // of its filters, which the base classes' factory and registration read.
+#include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "gifencoder/GifFrameEncoderFilter.h"
-#include "gifencoder/GifFrameEncoderInterfaces.h"
-#include "gifmux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "platform/dshow/base/FactoryTemplate.h"
 #include "qtexport/QuickTimeExportFilter.h"

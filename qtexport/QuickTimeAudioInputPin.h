@@ -2,7 +2,7 @@
 // export's sound track, with the audio codec settings.
 #pragma once
 
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "qtexport/QuickTimeInputPin.h"
 
 class CQuickTimeAudioInputPin : public CQuickTimeInputPin {

@@ -22,6 +22,8 @@ HRESULT ErrorOfExport(ComponentResult result) {
       return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case wrPermErr:
       return E_ACCESSDENIED;
+    case opWrErr:
+      return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     case dskFulErr:
       return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     case memFullErr:

@@ -16,7 +16,7 @@
 #include "platform/dshow/base/NestedInterface.h"
 #include "platform/dshow/base/PosPassThru.h"
 #include "qtexport/QuickTimeExport2.h"
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tags/TagSetWriter.h"
 
 class CQuickTimeInputPin;

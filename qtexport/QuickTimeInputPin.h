@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "interfaces/ProgressPosition.h"
+#include "animux/ProgressPosition.h"
 #include "platform/dshow/base/BaseInputPin.h"
 #include "platform/dshow/base/NestedInterface.h"
 

@@ -2,7 +2,7 @@
 // the export's video track, with the video codec settings.
 #pragma once
 
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "qtexport/QuickTimeInputPin.h"
 
 class CQuickTimeVideoInputPin : public CQuickTimeInputPin {

@@ -5,7 +5,7 @@
 
 #include "platform/dshow/base/NestedInterface.h"
 #include "tags/TagSet.h"
-#include "tags/TagWriter.h"
+#include "animux/TagWriter.h"
 
 class CTagSetWriter : public CNestedInterface<ITagWriter> {
  public:

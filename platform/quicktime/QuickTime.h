@@ -44,6 +44,7 @@ enum : OSErr {
   ioErr = -36,             // any other read or write failure
   eofErr = -39,            // a data source has no more data
   fnfErr = -43,            // file or directory not found
+  opWrErr = -49,           // the file is open for writing elsewhere
   paramErr = -50,          // bad argument, unknown property, unusable data
   wrPermErr = -61,         // no permission to write the file
   memFullErr = -108,       // out of memory

@@ -60,11 +60,11 @@ class UnwritableOutputs(unittest.TestCase):
 
     def test_every_unwritable_output_fails_with_a_reason(self):
         cases = [
-            ("full device", self.full, False, {"gifjoin": b"No space left", "flcenc": b"disk is full"}),
+            ("full device", self.full, False, {"gifjoin": b"No space left", "flcenc": b"No space left"}),
             ("read-only directory", os.path.join(self.read_only, "out"), True,
-             {"gifjoin": b"Permission denied", "flcenc": b"no permission"}),
+             {"gifjoin": b"Permission denied", "flcenc": b"Permission denied"}),
             ("missing directory", os.path.join(self.dir, "missing", "out"), False,
-             {"gifjoin": b"No such file", "flcenc": b"directory does not exist"}),
+             {"gifjoin": b"No such file", "flcenc": b"No such file"}),
         ]
         for name, out, as_nobody, messages in cases:
             for tool, message in messages.items():

@@ -176,8 +176,9 @@ def main():
         inputs = good[:3] + [junk] + good[3:7] + [cut] + good[7:]
         code, err = gifjoin(tool, ["--loop", "--delay", "40", *inputs], out)
         assert code == 0, err
-        skipped = [l for l in err.splitlines() if "skipped" in l]
+        skipped = [l for l in err.splitlines() if "skipped frame" in l]
         assert len(skipped) == 2 and "junk.gif" in skipped[0] and "cut.gif" in skipped[1], err
+        assert err.endswith(f"wrote {out} (12 frames; 2 frames skipped)\n"), err
         check_animation(out, good, [4] * len(good), 0)
 
         # A Pillow frame first (no looping block of its own, no graphic control
@@ -185,8 +186,8 @@ def main():
         # clock (0, 33, 66, 99, 132, 165 ms), not 3 hundredths each.
         out = os.path.join(d, "once.gif")
         order = [pil[2], ff[0], local, im[1], ragged]
-        code, err = gifjoin(tool, ["--delay", "33", *order], out)
-        assert code == 0 and not err, err
+        code, err = gifjoin(tool, ["--quiet", "--delay", "33", *order], out)
+        assert code == 0 and err == f"gifjoin: wrote {out} (5 frames)\n", err
         check_animation(out, order, [3, 4, 3, 3, 4], None)
 
         check_clip_rate(tool, d)

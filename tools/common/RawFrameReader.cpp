@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -44,4 +45,10 @@ bool CRawFrameReader::Next(uint8_t *frame) {
     error = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
             std::to_string(frameBytes) + " bytes)";
   return false;
+}
+
+int64_t CRawFrameReader::TotalFrames() const {
+  struct stat status;
+  if (!file || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<int64_t>(status.st_size / frameBytes);
 }

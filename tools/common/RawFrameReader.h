@@ -22,6 +22,8 @@ class CRawFrameReader {
   bool Next(uint8_t *frame);
 
   int64_t Frames() const { return frames; }
+  // The frames the input holds when it is a regular file; else 0.
+  int64_t TotalFrames() const;
   // Empty unless reading failed.
   const std::string &Error() const { return error; }
 

@@ -71,6 +71,8 @@ RawVideoOption TakeRawVideoOption(int argc, const char *const *argv, int *i, Raw
       return RawVideoOption::bad;
     }
     options->quality = static_cast<int32_t>(quality);
+  } else if (argument == "--quiet") {
+    options->quiet = true;
   } else if (argument == "-o") {
     options->outputPath = argv[++*i];
   } else if (argument.size() > 1 && argument[0] == '-') {

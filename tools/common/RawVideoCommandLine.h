@@ -1,6 +1,6 @@
 // The options every raw-video tool (flcenc, gifenc) takes, parsed one way:
-// -s WxH, -r FPS, -q PERCENT, -o OUT and the input ("-" or none: standard
-// input). A tool parses its own options first and hands each other
+// -s WxH, -r FPS, -q PERCENT, --quiet, -o OUT (- for standard output) and
+// the input ("-" or none: standard input). A tool parses its own options first and hands each other
 // argument to TakeRawVideoOption.
 #pragma once
 #include <cstdint>
@@ -14,6 +14,7 @@ struct RawVideoOptions {
   std::string outputPath;
   std::string inputPath = "-";  // "-": standard input
   bool inputNamed = false;
+  bool quiet = false;  // no progress
 };
 
 enum class RawVideoOption {

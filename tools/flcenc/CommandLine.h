@@ -1,5 +1,5 @@
 // flcenc's command line: flcenc -s WxH -r FPS [-q PERCENT] [-b BITS_PER_SECOND]
-// [--audio FILE.wav] -o OUT.flc [INPUT|-]
+// [--audio FILE.wav] [--quiet] -o OUT.flc [INPUT|-]
 #pragma once
 #include <string>
 

@@ -3,7 +3,6 @@
 // of their own, as a filter's input pins would push them.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -11,15 +10,19 @@
 
 #include "qtexport/ExportTimings.h"
 #include "qtexport/QuickTimeExport2.h"
+#include "tools/common/FlcFrameCount.h"
+#include "tools/common/ProgressReporter.h"
 #include "tools/common/RawFrameReader.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 #include "tools/flcenc/CommandLine.h"
 #include "tools/flcenc/WavReader.h"
 
 namespace {
 
+const char kTool[] = "flcenc";
 const VideoFormatCode kRgb32 = 107;
-const int kExitFailed = 1;
-const int kExitUsage = 2;
 
 const char *ExportFailure(ComponentResult result) {
   switch (result) {
@@ -27,6 +30,8 @@ const char *ExportFailure(ComponentResult result) {
       return "the output's directory does not exist";
     case wrPermErr:
       return "no permission to write the output";
+    case opWrErr:
+      return "another program is writing the output";
     case dskFulErr:
       return "the disk is full";
     case fsDataTooBigErr:
@@ -44,19 +49,21 @@ const char *ExportFailure(ComponentResult result) {
   }
 }
 
-// Reads the frames and delivers them a frame period apart; reports on
-// stderr about once a second.
+// Reads the frames and delivers them a frame period apart, showing the
+// progress. SIGINT and SIGTERM reach this thread: they end the input, so
+// that the file is finished with the frames so far.
 class CVideoFeeder {
  public:
   CVideoFeeder(CQuickTimeExport2 *engine, CRawFrameReader *input, const FlcencOptions &options)
       : engine_(engine), input_(input), options_(options) {}
 
   void Run() {
+    ReceiveInterruptions();
     const size_t frameBytes = size_t(options_.width) * options_.height * 4;
     std::vector<uint8_t> frame(frameBytes);
-    const auto begin = std::chrono::steady_clock::now();
-    auto lastReport = begin;
-    while (input_->Next(frame.data())) {
+    ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options_.quiet), kTool);
+    const double totalSeconds = input_->TotalFrames() / options_.framesPerSecond;
+    while (!InterruptingSignal() && input_->Next(frame.data())) {
       const double start = frames_ / options_.framesPerSecond;
       const double stop = (frames_ + 1) / options_.framesPerSecond;
       if (!engine_->DeliverVideo(frame.data(), static_cast<uint32_t>(frameBytes), start, stop)) {
@@ -64,15 +71,11 @@ class CVideoFeeder {
         break;
       }
       ++frames_;
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastReport >= std::chrono::seconds(1)) {
-        lastReport = now;
-        const double seconds = std::chrono::duration<double>(now - begin).count();
-        std::fprintf(stderr, "flcenc: %d frames (%.1f s of video) in %.1f s\n", frames_.load(),
-                     frames_ / options_.framesPerSecond, seconds);
-      }
+      progress.Update({frames_, frames_ / options_.framesPerSecond, totalSeconds});
     }
-    if (error_.empty()) error_ = input_->Error();
+    progress.Finish();
+    // A signal cuts a read short: that is no fault of the input.
+    if (error_.empty() && !InterruptingSignal()) error_ = input_->Error();
     engine_->EndVideo();
   }
 
@@ -113,19 +116,26 @@ class CAudioFeeder {
   CWavReader *wav_;
 };
 
+// " (N in the file: M repeated ...)" when the export wrote more frames than
+// it was given; else empty.
+std::string RepeatedFrames(const std::string &path, int given) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  uint32_t frames = 0;
+  const bool counted = file && FlcFrameCount(file, &frames);
+  if (file) std::fclose(file);
+  if (!counted || frames <= uint32_t(given)) return "";
+  return " (" + std::to_string(frames) + " in the file: " + std::to_string(frames - given) +
+         " repeated to keep the FLC's one frame rate)";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kFlcencUsage, &exitCode)) return exitCode;
   FlcencOptions options;
   std::string error;
-  if (argc <= 1) {
-    std::fputs(kFlcencUsage, stderr);
-    return kExitUsage;
-  }
-  if (!ParseCommandLine(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "flcenc: %s\n%s", error.c_str(), kFlcencUsage);
-    return kExitUsage;
-  }
+  if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kFlcencUsage);
 
   CRawFrameReader input(size_t(options.width) * options.height * 4);
   if (!input.Open(options.inputPath)) {
@@ -139,13 +149,27 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
+  CatchInterruptions();
+  // Only the video thread takes the signals: they must end its read. Every
+  // other thread, the export's worker included, starts with them held back.
+  InterruptionsHeldBack heldBack;
+  // The export writes a file of its own beside the output, which replaces
+  // the output only once the export is done: until then the old file stays.
+  // The temporary file's name must fit the export's names too.
+  const size_t longest = CQuickTimeExport2::kLongestExportName - OutputFile::kWorkSuffixLength;
+  if (options.outputPath.size() > longest) {
+    std::fprintf(stderr, "flcenc: the output's name is too long: the export takes names of at most %zu bytes\n",
+                 longest);
+    return kExitFailed;
+  }
+  OutputFile output(kTool, options.outputPath);
+  if (!output.OpenNamed()) return kExitFailed;
   CQuickTimeExport2 engine;
   engine.SetOutputType(kFlcFileType);
   engine.SetVideoCodec(0);
   engine.SetAudioCodec(static_cast<OSType>(-1));
-  if (!engine.SetFileName(options.outputPath.c_str()) ||
-      options.outputPath.size() > CQuickTimeExport2::kLongestExportName) {
-    std::fprintf(stderr, "flcenc: the output name is longer than %zu bytes\n", CQuickTimeExport2::kLongestExportName);
+  if (!engine.SetFileName(output.WorkPath().c_str())) {
+    std::fprintf(stderr, "flcenc: the export cannot take the name %s\n", output.WorkPath().c_str());
     return kExitFailed;
   }
   // Close comes only after both inputs have ended, so flcenc need not give
@@ -161,7 +185,7 @@ int main(int argc, char **argv) {
   engine.SetVideoDataRate(options.bitsPerSecond);
   if (withAudio) engine.SetAudioFormat(wav.SampleRate(), wav.Channels(), wav.BitsPerSample());
   if (!engine.Open()) {
-    std::fprintf(stderr, "flcenc: cannot start the export to %s\n", options.outputPath.c_str());
+    std::fprintf(stderr, "flcenc: cannot start the export to %s\n", output.Name().c_str());
     return kExitFailed;
   }
 
@@ -173,15 +197,27 @@ int main(int argc, char **argv) {
   videoThread.join();
   if (withAudio) audioThread.join();
   engine.Close();
+  heldBack.Release();
 
+  const int signal = InterruptingSignal();
   if (!video.Error().empty()) std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());
   const ComponentResult result = engine.LastExportResult();
+  if (signal && result == eofErr) {
+    std::fprintf(stderr, "flcenc: interrupted before the first frame; %s is left as it was\n",
+                 output.Name().c_str());
+    return kExitSignalBase + signal;
+  }
   if (result != noErr) {
-    std::fprintf(stderr, "flcenc: %s: %s (error %d)\n", options.outputPath.c_str(), ExportFailure(result),
+    std::fprintf(stderr, "flcenc: %s: %s (error %d)\n", output.Name().c_str(), ExportFailure(result),
                  static_cast<int>(result));
     return kExitFailed;
   }
-  std::fprintf(stderr, "flcenc: %d frames of %ux%u at %g fps written to %s\n", video.Frames(), options.width,
-               options.height, options.framesPerSecond, options.outputPath.c_str());
-  return video.Error().empty() ? 0 : kExitFailed;
+  const std::string repeated = RepeatedFrames(output.WorkPath(), video.Frames());
+  if (!output.Commit()) return kExitFailed;
+  std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s%s\n", signal ? "interrupted: " : "",
+               video.Frames(), video.Frames() == 1 ? "frame" : "frames", options.width, options.height,
+               options.framesPerSecond, output.Name().c_str(), repeated.c_str(),
+               withAudio ? "; the audio was taken and left out, as FLC has none" : "");
+  if (signal) return kExitSignalBase + signal;
+  return video.Error().empty() ? kExitDone : kExitFailed;
 }

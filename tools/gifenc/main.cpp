@@ -2,7 +2,6 @@
 // file per frame, joined by the mux's writer into one animated GIF, with
 // the sample times a filter graph would give the frames.
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +12,16 @@
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "support/MemoryByteSink.h"
+#include "tools/common/ProgressReporter.h"
 #include "tools/common/RawFrameReader.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
 
 namespace {
 
-const int kExitFailed = 1;
-const int kExitUsage = 2;
+const char kTool[] = "gifenc";
 
 const char *EncodeFailure(GifFrameStatus status) {
   switch (status) {
@@ -32,29 +34,6 @@ const char *EncodeFailure(GifFrameStatus status) {
   }
 }
 
-// The output file, created with the first frame's bytes, so that a run
-// without frames leaves none.
-class COutput {
- public:
-  explicit COutput(const std::string &outputPath) : path(outputPath) {}
-  ~COutput() {
-    if (file) std::fclose(file);
-  }
-  bool Write(const ByteBuffer &bytes) {
-    if (!file) file = std::fopen(path.c_str(), "wb");
-    return file && std::fwrite(bytes.Data(), 1, bytes.Size(), file) == bytes.Size();
-  }
-  bool Close() {
-    std::FILE *closing = file;
-    file = nullptr;
-    return closing && std::fclose(closing) == 0;
-  }
-
- private:
-  std::string path;
-  std::FILE *file = nullptr;
-};
-
 // A frame's start in 100 ns units, as a source filter stamps it.
 int64_t SampleTime(int64_t frame, double framesPerSecond) {
   return std::llround(double(frame) * 1e7 / framesPerSecond);
@@ -63,16 +42,11 @@ int64_t SampleTime(int64_t frame, double framesPerSecond) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kGifencUsage, &exitCode)) return exitCode;
   GifencOptions options;
   std::string error;
-  if (argc <= 1) {
-    std::fputs(kGifencUsage, stderr);
-    return kExitUsage;
-  }
-  if (!ParseCommandLine(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "gifenc: %s\n%s", error.c_str(), kGifencUsage);
-    return kExitUsage;
-  }
+  if (!ParseCommandLine(argc, argv, &options, &error)) return UsageError(kTool, error, kGifencUsage);
   const size_t frameBytes = size_t(options.width) * options.height * 4;
   CRawFrameReader input(frameBytes);
   if (!input.Open(options.inputPath)) {
@@ -86,15 +60,19 @@ int main(int argc, char **argv) {
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);
-  COutput output(options.outputPath);
+  // SIGINT and SIGTERM end the input: the GIF is finished with the frames
+  // so far, or the old file kept when there were none.
+  CatchInterruptions();
+  OutputFile output(kTool, options.outputPath);
+  if (!output.Open()) return kExitFailed;
   CMemoryByteSink frameFile;
   ByteBuffer stream;
 
   std::vector<uint8_t> frame(frameBytes);
-  const auto begin = std::chrono::steady_clock::now();
-  auto lastReport = begin;
+  ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
+  const double totalSeconds = input.TotalFrames() / options.framesPerSecond;
   int64_t frames = 0;
-  while (input.Next(frame.data())) {
+  while (!InterruptingSignal() && input.Next(frame.data())) {
     frameFile.bytes.clear();
     const GifFrameStatus status =
         encoder.EncodeFrame(frame.data(), ptrdiff_t(options.width) * 4, options.width, options.height, frameFile);
@@ -108,31 +86,33 @@ int main(int argc, char **argv) {
       error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
       break;
     }
-    if (!output.Write(stream)) {
-      error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
-      break;
-    }
+    // The output reports its own failure.
+    if (!output.Write(stream.Data(), stream.Size())) return kExitFailed;
     ++frames;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastReport >= std::chrono::seconds(1)) {
-      lastReport = now;
-      std::fprintf(stderr, "gifenc: %lld frames (%.1f s of video) in %.1f s\n", static_cast<long long>(frames),
-                   double(frames) / options.framesPerSecond, std::chrono::duration<double>(now - begin).count());
-    }
+    progress.Update({frames, frames / options.framesPerSecond, totalSeconds});
   }
-  if (error.empty()) error = input.Error();
-  if (error.empty() && frames == 0) error = "there was no frame to write; " + options.outputPath + " not written";
-  if (error.empty()) {
-    stream.SetSize(0);
-    writer.Finish(stream);
-    if (!output.Write(stream) || !output.Close())
-      error = "cannot write " + options.outputPath + ": " + std::strerror(errno);
-  }
+  progress.Finish();
+  const int signal = InterruptingSignal();
+  // A signal cuts a read short: that is no fault of the input.
+  if (error.empty() && !signal) error = input.Error();
   if (!error.empty()) {
     std::fprintf(stderr, "gifenc: %s\n", error.c_str());
     return kExitFailed;
   }
-  std::fprintf(stderr, "gifenc: %lld frames of %ux%u at %g fps written to %s\n", static_cast<long long>(frames),
-               options.width, options.height, options.framesPerSecond, options.outputPath.c_str());
-  return 0;
+  if (frames == 0) {
+    if (signal) {
+      std::fprintf(stderr, "gifenc: interrupted before the first frame; %s is left as it was\n",
+                   output.Name().c_str());
+      return kExitSignalBase + signal;
+    }
+    std::fprintf(stderr, "gifenc: there was no frame to write; %s not written\n", output.Name().c_str());
+    return kExitFailed;
+  }
+  stream.SetSize(0);
+  writer.Finish(stream);
+  if (!output.Write(stream.Data(), stream.Size()) || !output.Commit()) return kExitFailed;
+  std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
+               static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
+               options.framesPerSecond, output.Name().c_str());
+  return signal ? kExitSignalBase + signal : kExitDone;
 }

@@ -6,59 +6,83 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "support/FrameClock.h"
-#include "tools/gifjoin/OutputFile.h"
+#include "tools/common/FrameList.h"
+#include "tools/common/FrameNotes.h"
+#include "tools/common/ProgressReporter.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/common/Interruption.h"
+#include "tools/common/OutputFile.h"
 
 namespace {
 
-const char kUsage[] = "usage: gifjoin [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n";
+const char kTool[] = "gifjoin";
+const char kUsage[] =
+    "usage: gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif FRAME.gif...\n"
+    "       gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif --frames-from LIST\n"
+    "  Joins single-image GIF files into one animated GIF.\n"
+    "  --loop              loop the animation forever\n"
+    "  --delay MS          each frame's time, in milliseconds (default 100; up to 4 decimals)\n"
+    "  --fps N[/D]         frames a second instead, e.g. 25 or 30000/1001\n"
+    "  --frames-from LIST  the frame files, one a line, from LIST (- for standard input)\n"
+    "  --quiet             no progress\n"
+    "  -o OUT.gif          the output; - for standard output\n"
+    "  -h, --help          this text;  --version  the version\n";
 
 struct Options {
   bool loop = false;
+  bool quiet = false;
   CFrameClock clock;  // 100 ms frames unless told
-  const char *output = nullptr;
-  std::vector<const char *> frames;
+  std::string output;
+  std::vector<std::string> frames;
 };
 
-bool ParseOptions(int argc, char **argv, Options &options) {
+// False with the reason in *error.
+bool ParseOptions(int argc, char **argv, Options &options, std::string *error) {
   bool onlyFrames = false;
   for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (onlyFrames || arg[0] != '-' || !arg[1]) {
+    const std::string arg = argv[i];
+    const bool takesValue = arg == "--delay" || arg == "--fps" || arg == "-o" || arg == "--frames-from";
+    if (!onlyFrames && takesValue && i + 1 >= argc) {
+      *error = arg + " needs a value";
+      return false;
+    }
+    if (onlyFrames || arg[0] != '-' || arg == "-") {
       options.frames.push_back(arg);
-    } else if (!std::strcmp(arg, "--")) {
+    } else if (arg == "--") {
       onlyFrames = true;
-    } else if (!std::strcmp(arg, "--loop")) {
+    } else if (arg == "--loop") {
       options.loop = true;
-    } else if (!std::strcmp(arg, "--delay") && i + 1 < argc) {
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--delay") {
       if (!CFrameClock::FromMilliseconds(argv[++i], &options.clock)) {
-        std::fprintf(stderr, "gifjoin: --delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not '%s'\n",
-                     argv[i]);
+        *error = std::string("--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not '") + argv[i] + "'";
         return false;
       }
-    } else if (!std::strcmp(arg, "--fps") && i + 1 < argc) {
+    } else if (arg == "--fps") {
       if (!CFrameClock::FromRate(argv[++i], &options.clock)) {
-        std::fprintf(stderr,
-                     "gifjoin: --fps takes frames a second as N or N/D (whole numbers up to 1000000), not '%s'\n",
-                     argv[i]);
+        *error = std::string("--fps takes frames a second as N or N/D (whole numbers up to 1000000), not '") +
+                 argv[i] + "'";
         return false;
       }
-    } else if (!std::strcmp(arg, "-o") && i + 1 < argc) {
+    } else if (arg == "-o") {
       options.output = argv[++i];
+    } else if (arg == "--frames-from") {
+      if (!ReadFrameList(argv[++i], &options.frames, error)) return false;
     } else {
-      std::fprintf(stderr, "gifjoin: unknown or incomplete option '%s'\n", arg);
+      *error = "unknown option '" + arg + "'";
       return false;
     }
   }
-  if (!options.output || options.frames.empty()) {
-    std::fprintf(stderr, "gifjoin: %s\n", !options.output ? "no output file (-o)" : "no frames");
-    return false;
-  }
-  return true;
+  if (options.output.empty()) *error = "no output file (-o)";
+  else if (options.frames.empty()) *error = "no frames";
+  return error->empty();
 }
 
 // Reads the whole file into bytes (reusing its storage); false with a
@@ -91,44 +115,76 @@ bool ReadFile(const char *path, ByteBuffer &bytes) {
   return ok;
 }
 
-} // namespace
+const char *Frames(size_t count) { return count == 1 ? "frame" : "frames"; }
+
+}  // namespace
 
 int main(int argc, char **argv) {
+  int exitCode;
+  if (AnswerInformation(argc, argv, kTool, kUsage, &exitCode)) return exitCode;
   Options options;
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  OutputFile output(options.output);
+  std::string error;
+  if (!ParseOptions(argc, argv, options, &error)) return UsageError(kTool, error, kUsage);
+
+  std::fputs(NoteOnDelay(kTool, options.clock.AverageDuration()).c_str(), stderr);
+  CatchInterruptions();
+  OutputFile output(kTool, options.output);
   if (!output.Open())
-    return 1;
+    return kExitFailed;
 
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);
   ByteBuffer input, frame;
   size_t written = 0;
-  for (size_t i = 0; i < options.frames.size(); ++i) {
-    if (!ReadFile(options.frames[i], input))
-      return 1;
+  FrameShape first;
+  ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
+  const double totalSeconds = options.clock.Start(options.frames.size()) * 1e-7;
+  for (size_t i = 0; i < options.frames.size() && !InterruptingSignal(); ++i) {
+    if (!ReadFile(options.frames[i].c_str(), input)) {
+      if (!InterruptingSignal()) return kExitFailed;
+      break;
+    }
     // The times of the sample the filter would get, in 100 ns units.
     if (!writer.AddFrame(input.Data(), input.Size(), frame, options.clock.Start(i), options.clock.Start(i + 1))) {
+      progress.Finish();
       std::fprintf(stderr, "gifjoin: skipped frame %zu (%s): not a GIF file with a complete image\n", i + 1,
-                   options.frames[i]);
+                   options.frames[i].c_str());
       continue;
     }
-    if (!output.Write(frame))
-      return 1;
+    const FrameShape shape = ShapeOfFrame(input.Data(), input.Size());
+    if (written == 0) {
+      first = shape;
+    } else {
+      const std::string notes = NotesOnLaterFrame(kTool, first, shape, i + 1, options.frames[i]);
+      if (!notes.empty()) {
+        progress.Finish();
+        std::fputs(notes.c_str(), stderr);
+      }
+    }
+    if (!output.Write(frame.Data(), frame.Size())) {
+      if (!InterruptingSignal()) return kExitFailed;
+      break;
+    }
     ++written;
+    progress.Update({int64_t(written), options.clock.Start(i + 1) * 1e-7, totalSeconds});
+  }
+  progress.Finish();
+  if (const int signal = InterruptingSignal()) {
+    output.Discard();
+    std::fprintf(stderr, "gifjoin: interrupted; %s not written\n", output.Name().c_str());
+    return kExitSignalBase + signal;
   }
   if (written == 0) {
-    std::fprintf(stderr, "gifjoin: no usable frame; %s not written\n", options.output);
-    return 1;
+    std::fprintf(stderr, "gifjoin: no usable frame; %s not written\n", output.Name().c_str());
+    return kExitFailed;
   }
   frame.SetSize(0);
   writer.Finish(frame);
-  return output.Write(frame) && output.Commit() ? 0 : 1;
+  if (!output.Write(frame.Data(), frame.Size()) || !output.Commit())
+    return kExitFailed;
+  const size_t skipped = options.frames.size() - written;
+  std::fprintf(stderr, "gifjoin: wrote %s (%zu %s", output.Name().c_str(), written, Frames(written));
+  if (skipped) std::fprintf(stderr, "; %zu %s skipped", skipped, Frames(skipped));
+  std::fprintf(stderr, ")\n");
+  return kExitDone;
 }

@@ -1,6 +1,9 @@
 #include "tools/host/FlcGraph.h"
 
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include <cstdio>
+
+#include "animux/QuickTimeExportInterfaces.h"
+#include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"
 
@@ -48,7 +51,7 @@ bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *ex
   if (FAILED(hr)) {
     *error = hr == VFW_E_NOT_FOUND
                  ? "the input has no video stream"
-                 : Failure("cannot connect the video stream to \"Video In\" (it needs 32-bit RGB)", hr);
+                 : VideoConnectionFailure("\"Video In\"", hr);
     return false;
   }
   // Audio that cannot become PCM is left out: the FLC has no sound.
@@ -68,12 +71,12 @@ LONGLONG Duration(IBaseFilter *exporter) {
   return duration;
 }
 
-// Polls until the progress reaches the duration or stands still; false
-// with a message on an error event.
-bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration, FlcResult *result,
-                   std::string *error) {
-  CProgressLine line(progress, kPollMilliseconds);
-  for (;;) {
+// Polls until the progress reaches the duration, stands still or a Ctrl-C
+// comes; false with a message on an error event.
+bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration,
+                   ProgressReporter::Mode mode, FlcResult *result, std::string *error) {
+  CProgressLine line(progress, kPollMilliseconds, mode, duration / 1e7, 0);
+  while (!ConsoleInterruptionExitCode()) {
     Sleep(kPollMilliseconds);
     HRESULT failure = ReportedFailure(events);
     if (FAILED(failure)) {
@@ -85,6 +88,7 @@ bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG du
     const bool reachedEnd = duration > 0 && seconds * 1e7 + kEndTolerance >= duration;
     if (reachedEnd || line.StalledFor() >= kStallMilliseconds) return true;
   }
+  return true;
 }
 
 }  // namespace
@@ -129,7 +133,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
       graph.Get(), {reader.Get(), splitter.Get(), exporter.Get()},
       "cannot start the export (is the output name longer than 255 bytes?)",
       [&](IMediaEvent *events, std::string *failure) {
-        return WaitForInputs(events, progress.Get(), duration, result, failure);
+        return WaitForInputs(events, progress.Get(), duration, job.progress, result, failure);
       },
       // An export that ends only at Stop reports its failure then. One that
       // got no frame fails nothing and writes no file.

@@ -3,10 +3,13 @@
 // created by CLSID on "Video In" and "Audio In". The filter sends no
 // EC_COMPLETE, so the job runs until the export's progress reaches the
 // video's duration (or stops moving for a while), then stops the graph,
-// which returns once the file is complete.
+// which returns once the file is complete. A Ctrl-C ends the wait early:
+// the stopped filter finishes a shorter file.
 #pragma once
 
 #include <string>
+
+#include "tools/common/ProgressReporter.h"
 
 struct FlcJob {
   std::wstring inputPath;
@@ -16,6 +19,7 @@ struct FlcJob {
   // The video data rate in bits per second (0: no limit); negative keeps
   // the filter's default.
   long bitsPerSecond = -1;
+  ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 
 struct FlcResult {

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "gifencoder/GifFrameEncoderInterfaces.h"
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFrameMediaType.h"
+#include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/ProgressLine.h"
 #include "tools/host/StreamWriterFilter.h"
@@ -36,13 +37,17 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
   return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
 }
 
-// Reads the graph's events until it completes; false with a message on an
-// error event or when the progress stalls. Events are read with GetEvent,
+// Reads the graph's events until it completes (or a Ctrl-C comes); false
+// with a message on an error event or when the progress stalls. Events are read with GetEvent,
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
 // every runtime, which left a failed write waiting for the stall check.
-bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string *error) {
-  CProgressLine line(progress, kPollMilliseconds);
-  for (;;) {
+bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, std::string *error) {
+  // GIF frames come on a clock of their own; a video's frames and length
+  // are not known here.
+  const bool pushed = !job.frames.empty();
+  CProgressLine line(progress, kPollMilliseconds, job.progress, pushed ? job.clock.Start(job.frames.size()) * 1e-7 : 0,
+                     pushed ? job.clock.AverageDuration() * 1e-7 : 0);
+  while (!ConsoleInterruptionExitCode()) {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
     HRESULT hr = events->GetEvent(&code, &first, &second, kPollMilliseconds);
@@ -66,6 +71,7 @@ bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, std::string 
       return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
   if (SUCCEEDED(hr)) hr = ConnectFirstStream(graph, splitter->Get(), encoderIn.Get(), MEDIATYPE_Audio);
   if (FAILED(hr)) {
     *error = hr == VFW_E_NOT_FOUND ? "the input has no video stream"
-                                   : Failure("cannot connect the video stream to the frame encoder", hr);
+                                   : VideoConnectionFailure("the frame encoder", hr);
     return false;
   }
   return true;
@@ -192,7 +198,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   }
   bool completed = RunGraph(
       graph.Get(), filters, "cannot run the graph",
-      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), failure); },
+      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), job, failure); },
       nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too); the
   // system writer reports them as graph events.

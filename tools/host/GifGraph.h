@@ -1,12 +1,13 @@
 // The host's GIF job: a graph of the host's push source of GIF frames, or
 // of the system's file source and AVI splitter with the GIF frame encoder,
 // then the animated GIF mux created by CLSID and a stream writer, run until
-// the writer reports end of stream, then stopped.
+// the writer reports end of stream (or until a Ctrl-C), then stopped.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/common/ProgressReporter.h"
 #include "tools/host/FramePushSource.h"
 
 struct GifJob {
@@ -19,6 +20,7 @@ struct GifJob {
   long quality = -1;
   bool loop = false;
   std::wstring outputPath;
+  ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 
 // Runs the job in a graph; false with a message in *error on any failure.

@@ -106,6 +106,13 @@ HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *in
   return result;
 }
 
+std::string VideoConnectionFailure(const char *filter, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string("no decoder for this video: ") + filter +
+         " takes 32-bit RGB, and the system has no filter that turns this video into it (" + code + ")";
+}
+
 bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error) {
   HRESULT hr =
       CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph->OutVoid());

@@ -13,6 +13,11 @@
 // "what (0x80070003): the system's text for the code", when it has one.
 std::string Failure(const char *what, HRESULT hr);
 
+// Why an AVI's video did not reach a filter that takes 32-bit RGB: the
+// system has no decoder for it (the graph then says no more than "out of
+// memory", so its text is left out).
+std::string VideoConnectionFailure(const char *filter, HRESULT hr);
+
 // The first pin of a filter in a direction.
 HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
 

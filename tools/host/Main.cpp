@@ -1,28 +1,56 @@
 // animux-host: runs the module's filters in a DirectShow graph.
-//   animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...
-//   animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi
-//   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] -o OUT.flc INPUT.avi
+//   animux-host gif [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
+//   animux-host gif [--loop] [-q PERCENT] [--quiet] -o OUT.gif INPUT.avi
+//   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] [--quiet] -o OUT.flc INPUT.avi
+// ANIMUX_COMMAND names the command in messages as its user typed it (the
+// ./animux script sets it).
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tools/common/FlcFrameCount.h"
+#include "tools/common/FrameList.h"
+#include "tools/common/FrameNotes.h"
+#include "tools/common/ToolCommand.h"
+#include "tools/host/ConsoleInterruption.h"
 #include "tools/host/FlcGraph.h"
 #include "tools/host/GifGraph.h"
+#include "tools/host/HostUsage.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: animux-host gif [--loop] [--delay MS | --fps N[/D]] -o OUT.gif FRAME.gif...\n"
-    "       animux-host gif [--loop] [-q PERCENT] -o OUT.gif INPUT.avi\n"
-    "       animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] -o OUT.flc INPUT.avi\n";
+const char kTool[] = "animux";
+
+std::string CommandName() {
+  const char *typed = std::getenv("ANIMUX_COMMAND");
+  return typed && *typed ? typed : "animux-host";
+}
+
+std::string Usage() {
+  std::string usage = kHostUsageTemplate;
+  const std::string placeholder = "@COMMAND@", command = CommandName();
+  for (size_t at = usage.find(placeholder); at != std::string::npos; at = usage.find(placeholder, at))
+    usage.replace(at, placeholder.size(), command);
+  return usage;
+}
 
 std::string Narrow(const std::wstring &text) {
   int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string result(bytes > 0 ? bytes - 1 : 0, '\0');
   if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], bytes, nullptr, nullptr);
+  return result;
+}
+
+std::wstring Widen(const std::string &text) {
+  int characters = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring result(characters > 0 ? characters - 1 : 0, L'\0');
+  if (characters > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &result[0], characters);
   return result;
 }
 
@@ -84,6 +112,13 @@ bool IsAviFile(const std::wstring &path) {
   return avi;
 }
 
+// Options both commands take; true when `arg` was one of them.
+bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
+  if (arg != L"--quiet") return false;
+  *progress = ProgressReporter::Mode::kQuiet;
+  return true;
+}
+
 // Parses the gif command's arguments; false with a message. One AVI input
 // is a video for the frame encoder, anything else GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
@@ -92,12 +127,17 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     std::wstring arg = argv[i];
     if (arg == L"--loop") {
       job->loop = true;
-    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o") {
+    } else if (CommonOption(arg, &job->progress)) {
+    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o" || arg == L"--frames-from") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       timed = timed || arg == L"--delay" || arg == L"--fps";
       if (arg == L"-o") {
         job->outputPath = value;
+      } else if (arg == L"--frames-from") {
+        std::vector<std::string> listed;
+        if (!ReadFrameList(Narrow(value), &listed, error)) return false;
+        for (const std::string &name : listed) inputs->push_back(Widen(name));
       } else if (arg == L"-q" && !WholeNumber(value, 0, 100, &job->quality)) {
         *error = "-q takes a percentage from 0 to 100, not \"" + Narrow(value) + "\"";
         return false;
@@ -134,41 +174,83 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
   } else if (job->quality >= 0) {
     *error = "-q is for a video input: GIF frames are joined as they are";
     return false;
+  } else {
+    std::fputs(NoteOnDelay(kTool, job->clock.AverageDuration()).c_str(), stderr);
   }
   return true;
 }
 
+// How many of the frames the mux will use, saying what it will make of
+// the others: it joins them with the same writer.
+size_t UsableFrames(const std::vector<FrameBytes> &frames, const std::vector<std::wstring> &names) {
+  FrameShape first;
+  size_t usable = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const FrameShape shape = ShapeOfFrame(frames[i].data(), static_cast<uint32_t>(frames[i].size()));
+    if (!shape.gif) {
+      std::fprintf(stderr, "animux: frame %zu (%s) is not a GIF file with a complete image and will be skipped\n",
+                   i + 1, Narrow(names[i]).c_str());
+      continue;
+    }
+    if (usable++ == 0) first = shape;
+    else std::fputs(NotesOnLaterFrame(kTool, first, shape, i + 1, Narrow(names[i])).c_str(), stderr);
+  }
+  return usable;
+}
+
+const char *Frames(size_t count) { return count == 1 ? "frame" : "frames"; }
+
+// The exit code after a job that completed: a Ctrl-C's, said so, or 0.
+int CompletedExitCode(const std::string &what) {
+  const int interrupted = ConsoleInterruptionExitCode();
+  std::fprintf(stderr, "animux: %s%s\n", interrupted ? "interrupted: stopped early and " : "", what.c_str());
+  return interrupted ? interrupted : kExitDone;
+}
+
+// False with a message when the output exists and is read-only: the
+// system's file writer would replace it under Wine's root.
+bool WritableOutput(const std::wstring &path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  std::fprintf(stderr, "animux: cannot replace %s, a read-only file (0x%08lX): access denied\n", Narrow(path).c_str(),
+               static_cast<unsigned long>(E_ACCESSDENIED));
+  return false;
+}
+
 int RunGif(int argc, wchar_t **argv) {
   GifJob job;
+  job.progress = ProgressReporter::ModeFor(stderr, false);
   std::vector<std::wstring> inputs;
   std::string error;
-  if (!ParseGifArguments(argc, argv, &job, &inputs, &error)) {
-    std::fprintf(stderr, "animux: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (!ParseGifArguments(argc, argv, &job, &inputs, &error)) return UsageError(kTool, error, Usage().c_str());
+  if (!WritableOutput(job.outputPath)) return kExitFailed;
   for (const std::wstring &path : inputs) {
     FrameBytes bytes;
     if (!ReadWholeFile(path, &bytes)) {
       std::fprintf(stderr, "animux: cannot read %s\n", Narrow(path).c_str());
-      return 1;
+      return kExitFailed;
     }
     job.frames.push_back(std::move(bytes));
   }
+  const size_t usable = UsableFrames(job.frames, inputs);
+  const size_t skipped = job.frames.size() - usable;
 
-  if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return 1;
-  if (job.videoPath.empty()) {
-    std::fprintf(stderr, "animux: wrote %s (%zu frames)\n", Narrow(job.outputPath).c_str(), job.frames.size());
-  } else {
-    std::fprintf(stderr, "animux: wrote %s\n", Narrow(job.outputPath).c_str());
+  if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return kExitFailed;
+  std::string what = "wrote " + Narrow(job.outputPath);
+  if (!ConsoleInterruptionExitCode() && job.videoPath.empty()) {
+    what += " (" + std::to_string(usable) + " " + Frames(usable);
+    if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
+    what += ")";
   }
-  return 0;
+  return CompletedExitCode(what);
 }
 
 // Parses the flc command's arguments; false with a message.
 bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error) {
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
-    if (arg == L"-q" || arg == L"-b" || arg == L"-o") {
+    if (CommonOption(arg, &job->progress)) {
+    } else if (arg == L"-q" || arg == L"-b" || arg == L"-o") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"-o") {
@@ -203,23 +285,37 @@ bool ParseFlcArguments(int argc, wchar_t **argv, FlcJob *job, std::string *error
 
 int RunFlc(int argc, wchar_t **argv) {
   FlcJob job;
+  job.progress = ProgressReporter::ModeFor(stderr, false);
   std::string error;
-  if (!ParseFlcArguments(argc, argv, &job, &error)) {
-    std::fprintf(stderr, "animux: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (!ParseFlcArguments(argc, argv, &job, &error)) return UsageError(kTool, error, Usage().c_str());
   FlcResult result;
-  if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return 1;
-  std::fprintf(stderr, "animux: wrote %s (%.2f s of video%s)\n", Narrow(job.outputPath).c_str(), result.seconds,
-               result.audio ? "; the audio was taken and left out, as FLC has none" : "");
-  return 0;
+  if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return kExitFailed;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", result.seconds);
+  // The export may repeat pictures to keep the file's one frame rate: the
+  // count is the file's own.
+  std::string frames;
+  uint32_t written = 0;
+  if (FILE *file = _wfopen(job.outputPath.c_str(), L"rb")) {
+    if (FlcFrameCount(file, &written)) frames = " in " + std::to_string(written) + " " + Frames(written);
+    std::fclose(file);
+  }
+  return CompletedExitCode("wrote " + Narrow(job.outputPath) + " (" + seconds + " s of video" + frames +
+                           (result.audio ? "; the audio was taken and left out, as FLC has none" : "") + ")");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
-  if (argc >= 2 && std::wcscmp(argv[1], L"gif") == 0) return RunGif(argc, argv);
-  if (argc >= 2 && std::wcscmp(argv[1], L"flc") == 0) return RunFlc(argc, argv);
-  std::fprintf(stderr, "%s", kUsage);
-  return 2;
+  // Lines end in "\n" alone, as in the native tools' logs, and "\r" stays
+  // the terminal line's return.
+  _setmode(_fileno(stderr), _O_BINARY);
+  const std::string first = argc >= 2 ? Narrow(argv[1]) : "";
+  const std::string second = argc >= 3 ? Narrow(argv[2]) : "";
+  if (IsHelpOption(first) || (argc == 3 && IsHelpOption(second))) return ShowHelp(Usage().c_str());
+  if (IsVersionOption(first)) return ShowVersion(kTool);
+  CatchConsoleInterruptions();
+  if (first == "gif") return RunGif(argc, argv);
+  if (first == "flc") return RunFlc(argc, argv);
+  return UsageError(kTool, argc < 2 ? "no command (gif or flc)" : "unknown command " + first, Usage().c_str());
 }

@@ -1,14 +1,17 @@
-// The progress line on stderr while a graph runs: shown again whenever the
-// position moves, ended by a newline when the holder goes.
+// The progress of a running graph, polled from a filter's
+// IProgressPosition and shown by the tools' progress reporter; it also
+// tells how long the position has stood still.
 #pragma once
 
-#include "interfaces/ProgressPosition.h"
+#include "animux/ProgressPosition.h"
+#include "tools/common/ProgressReporter.h"
 
 class CProgressLine {
  public:
-  // `pollMilliseconds` is how long the caller waits between two polls.
-  CProgressLine(IProgressPosition *progress, DWORD pollMilliseconds);
-  ~CProgressLine();
+  // `pollMilliseconds` is how long the caller waits between two polls;
+  // `totalSeconds` and `frameSeconds` are 0 when not known.
+  CProgressLine(IProgressPosition *progress, DWORD pollMilliseconds, ProgressReporter::Mode mode,
+                double totalSeconds, double frameSeconds);
   CProgressLine(const CProgressLine &) = delete;
   CProgressLine &operator=(const CProgressLine &) = delete;
 
@@ -21,6 +24,9 @@ class CProgressLine {
  private:
   IProgressPosition *progress_;
   DWORD pollMilliseconds_;
+  double totalSeconds_;
+  double frameSeconds_;
+  ProgressReporter reporter_;
   double last_ = -1.0;
   DWORD stalledFor_ = 0;
 };

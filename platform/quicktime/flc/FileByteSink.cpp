@@ -2,7 +2,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <utility>
+
+#ifdef _WIN32
+#include <share.h>
+
+#include "platform/win32/Win32.h"
+#endif
 
 namespace {
 
@@ -38,7 +45,22 @@ bool CFileByteSink::Open() {
   if (file) return true;
   if (error != noErr) return false;
   errno = 0;
+#ifdef _WIN32
+  // A read-only file is refused as Windows refuses it, whoever runs the
+  // export (Wine lets root truncate it).
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return Fail();
+  }
+  // No other writer may share the file while it is written: a second export
+  // to the same name fails with the sharing error instead of mixing frames.
+  _doserrno = 0;
+  file = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+  if (!file && _doserrno == ERROR_SHARING_VIOLATION && error == noErr) error = opWrErr;
+#else
   file = std::fopen(path.c_str(), "wb");
+#endif
   if (!file) return Fail();
   return true;
 }

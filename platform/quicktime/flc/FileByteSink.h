@@ -1,5 +1,6 @@
 // A byte sink on a file, created on the first write (so that an export that
-// never writes leaves no file) and closed by Close or the destructor.
+// never writes leaves no file) and closed by Close or the destructor. On
+// Windows no other writer shares the file while it is open.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +21,8 @@ class CFileByteSink : public CByteSink {
 
   // Flushes and closes the file; true when everything reached it.
   bool Close();
-  // noErr, or the first failure (fnfErr, wrPermErr, dskFulErr, ioErr).
+  // noErr, or the first failure (fnfErr, wrPermErr, opWrErr, dskFulErr,
+  // ioErr).
   OSErr Error() const { return error; }
 
  private:

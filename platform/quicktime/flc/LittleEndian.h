@@ -1,4 +1,4 @@
-// Little-endian stores of the FLC format's fields.
+// Little-endian stores and loads of the FLC format's fields.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,5 @@ inline void PutU32(uint8_t *p, uint32_t v) {
   PutU16(p, v & 0xFFFF);
   PutU16(p + 2, v >> 16);
 }
+
+inline uint16_t GetU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }

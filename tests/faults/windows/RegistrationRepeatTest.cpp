@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "gifencoder/GifFrameEncoderInterfaces.h"
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gifencoder/GifFrameEncoderInterfaces.h"
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/DirectShow.h"
-#include "qtexport/QuickTimeExportInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "tests/windows/common/MemorySample.h"
 #include "tests/windows/gifencoder/EncoderTestSupport.h"
 

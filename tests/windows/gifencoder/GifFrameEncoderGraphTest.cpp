@@ -4,7 +4,7 @@
 // frame, on the video's clock.
 #include <cstring>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
 #include "gifmux/GifApplication.h"
 #include "gifmux/GifFile.h"

@@ -61,7 +61,7 @@ class GifFromAvi(unittest.TestCase):
         output = self.path(os.path.basename(avi) + "-".join(options) + ".gif")
         run = animux("gif", *options, "-o", output, avi)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn("progress:", run.stderr)
+        self.assertTrue(run.stderr.endswith(f"wrote {output}\n"), run.stderr)
         return output
 
     def decoded(self, output):

@@ -3,7 +3,7 @@
 // unregistration, also after the COM keys were deleted by hand.
 #include <string>
 
-#include "gifencoder/GifFrameEncoderInterfaces.h"
+#include "animux/GifFrameEncoderInterfaces.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {

@@ -79,7 +79,7 @@ class HostGif(unittest.TestCase):
                 args = ["gif", *timing, "-o", output] + (["--loop"] if loop is not None else []) + inputs
                 run = animux(*args)
                 self.assertEqual(run.returncode, 0, run.stderr)
-                self.assertIn("progress:", run.stderr)
+                self.assertIn(f"wrote {output} ({len(inputs)} frames)", run.stderr)
                 self.check_animation(output, inputs, delays, loop)
 
     def test_bad_command_lines_fail_with_a_message(self):

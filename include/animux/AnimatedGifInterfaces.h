@@ -1,0 +1,28 @@
+/* The COM surface of the animated GIF mux: its CLSID, its loop setting
+ * interface and the media subtypes of its pins. */
+#pragma once
+
+#include "animux/ProgressPosition.h"
+
+ANIMUX_GUID(CLSID_AnimatedGifMux, 0xD1B215F7, 0x1F2A, 0x4045, 0xA8, 0x8A, 0x36, 0xB4, 0x44, 0x22, 0xA9, 0x86);
+
+/* Input subtype under MEDIATYPE_Video: each sample is one complete GIF file. */
+ANIMUX_GUID(MEDIASUBTYPE_GifFrame, 0xAC84F6CE, 0xC0B3, 0x47E5, 0xAD, 0x4D, 0x2D, 0x6A, 0x10, 0x21, 0xB7, 0x6A);
+
+/* Output subtype under MEDIATYPE_Stream: the animated GIF89a byte stream. */
+ANIMUX_GUID(MEDIASUBTYPE_AnimatedGif, 0x2A0802CB, 0x194E, 0x42C7, 0x9F, 0xAC, 0xC8, 0x0A, 0x71, 0x9F, 0x17, 0x9C);
+
+ANIMUX_GUID(IID_IAnimatedGifLoop, 0xC3BD0786, 0x7CFE, 0x479D, 0xAF, 0x30, 0x34, 0x51, 0x8F, 0x52, 0x0B, 0x19);
+
+#undef INTERFACE
+#define INTERFACE IAnimatedGifLoop
+DECLARE_INTERFACE_(IAnimatedGifLoop, IUnknown) {
+  BEGIN_INTERFACE
+  ANIMUX_IUNKNOWN_METHODS
+  /* Nonzero: the next stream starts with a looping block that repeats the
+   * animation without end. The low 8 bits of flag are kept. */
+  STDMETHOD(SetLoop)(THIS_ int flag) PURE;
+  STDMETHOD(GetLoop)(THIS_ unsigned char *flag) PURE;
+  END_INTERFACE
+};
+#undef INTERFACE

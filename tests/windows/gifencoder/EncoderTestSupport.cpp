@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gifmux/AnimatedGifInterfaces.h"
+#include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFile.h"
 #include "gifmux/GifFormat.h"
 #include "gifmux/GifGraphicControl.h"

@@ -6,9 +6,10 @@
 //   interrupted run leaves the old file (or none);
 // - a device or a pipe is written in place, never replaced;
 // - an existing file that is read-only is refused, not replaced.
-// Failures are reported on stderr, once, with the tool's name. On Windows
-// (windows/OutputFile.cpp) names have no links and no pipes: "-" and the
-// temporary file beside the output are what holds there.
+// Failures are reported on stderr, once, with the tool's name. The system's
+// part (OutputFileSystem.h and Resolve) is in posix/ and windows/; on
+// Windows names have no links and no pipes: "-" and the temporary file
+// beside the output are what holds there.
 #pragma once
 #include <cstddef>
 #include <cstdint>

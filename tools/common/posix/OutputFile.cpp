@@ -1,4 +1,7 @@
+// The output file on POSIX systems: links followed, devices and pipes
+// written in place, mkstemp for the work file, rename to replace.
 #include "tools/common/OutputFile.h"
+#include "tools/common/OutputFileSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,10 +48,38 @@ std::string TemporaryDirectory() {
 
 }  // namespace
 
-OutputFile::OutputFile(const char *tool, const std::string &path)
-    : tool_(tool), path_(path), name_(path == "-" ? "standard output" : path) {}
+std::FILE *CreateUniqueFile(std::string *nameTemplate) {
+  const int fd = mkstemp(&(*nameTemplate)[0]);
+  if (fd < 0) return nullptr;
+  std::FILE *file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    unlink(nameTemplate->c_str());
+    errno = error;
+  }
+  return file;
+}
 
-OutputFile::~OutputFile() { Discard(); }
+std::string TemporaryFileTemplate() { return TemporaryDirectory() + "/animux.XXXXXX"; }
+
+std::FILE *OpenInPlace(const std::string &path) {
+  // O_NONBLOCK is not asked for: a pipe waits for its reader.
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  std::FILE *file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool ReplaceWithWork(const std::string &work, const std::string &target, bool existed, unsigned existingMode) {
+  // mkstemp's files are private to their owner: give the output the mode
+  // of the file it replaces, or of a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = existed ? existingMode : (0666 & ~mask);
+  return chmod(work.c_str(), mode) == 0 && std::rename(work.c_str(), target.c_str()) == 0;
+}
 
 bool OutputFile::Resolve() {
   if (path_ == "-") {
@@ -83,109 +114,4 @@ bool OutputFile::Resolve() {
     return Fail("cannot replace " + name_ + ", a read-only file");
   }
   return true;
-}
-
-bool OutputFile::Open() {
-  if (!Resolve()) return false;
-  if (inPlace_) {
-    if (path_ == "-") {
-      file_ = stdout;
-      return true;
-    }
-    // O_NONBLOCK is not asked for: a pipe waits for its reader.
-    const int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY);
-    if (fd >= 0) file_ = fdopen(fd, "wb");
-    if (!file_) {
-      if (fd >= 0) close(fd);
-      return Fail("cannot write " + name_);
-    }
-    return true;
-  }
-  work_ = target_ + ".XXXXXX";
-  const int fd = mkstemp(&work_[0]);
-  if (fd >= 0) file_ = fdopen(fd, "wb");
-  if (!file_) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    if (fd >= 0) unlink(work_.c_str());
-    work_.clear();
-    errno = error;
-    return Fail("cannot write " + name_);
-  }
-  return true;
-}
-
-bool OutputFile::OpenNamed() {
-  if (!Resolve()) return false;
-  // A device or a pipe cannot be sought in: the file is made apart and
-  // copied to it at the end.
-  work_ = (inPlace_ ? TemporaryDirectory() + "/animux" : target_) + ".XXXXXX";
-  const int fd = mkstemp(&work_[0]);
-  if (fd < 0) {
-    work_.clear();
-    return Fail("cannot write " + name_);
-  }
-  close(fd);
-  return true;
-}
-
-bool OutputFile::Write(const uint8_t *data, size_t size) {
-  errno = 0;
-  return size == 0 || std::fwrite(data, 1, size, file_) == size || Fail("cannot write " + name_);
-}
-
-bool OutputFile::CopyWorkToTarget() {
-  std::FILE *from = std::fopen(work_.c_str(), "rb");
-  if (!from) return Fail("cannot read back " + work_);
-  const bool toStandardOutput = path_ == "-";
-  std::FILE *to = toStandardOutput ? stdout : std::fopen(target_.c_str(), "wb");
-  if (!to) {
-    std::fclose(from);
-    return Fail("cannot write " + name_);
-  }
-  bool ok = true;
-  char chunk[65536];
-  size_t got;
-  while (ok && (got = std::fread(chunk, 1, sizeof chunk, from)) > 0) ok = std::fwrite(chunk, 1, got, to) == got;
-  ok = ok && !std::ferror(from);
-  ok = (toStandardOutput ? std::fflush(to) : std::fclose(to)) == 0 && ok;
-  std::fclose(from);
-  return ok || Fail("cannot write " + name_);
-}
-
-bool OutputFile::Commit() {
-  std::FILE *file = file_;
-  file_ = nullptr;
-  if (file == stdout) return std::fflush(stdout) == 0 || Fail("cannot write " + name_);
-  if (file && inPlace_) return std::fclose(file) == 0 || Fail("cannot write " + name_);
-  errno = 0;
-  bool ok = !file || std::fclose(file) == 0;
-  if (!ok) {
-    Fail("cannot write " + name_);
-  } else if (inPlace_) {
-    ok = CopyWorkToTarget();
-  } else {
-    // mkstemp's files are private to their owner: give the output the mode
-    // of the file it replaces, or of a new file.
-    mode_t mask = umask(0);
-    umask(mask);
-    const mode_t mode = existed_ ? existingMode_ : (0666 & ~mask);
-    ok = (chmod(work_.c_str(), mode) == 0 && std::rename(work_.c_str(), target_.c_str()) == 0) ||
-         Fail("cannot write " + name_);
-    if (ok) work_.clear();
-  }
-  Discard();
-  return ok;
-}
-
-void OutputFile::Discard() {
-  if (file_ && file_ != stdout) std::fclose(file_);
-  file_ = nullptr;
-  if (!work_.empty()) unlink(work_.c_str());
-  work_.clear();
-}
-
-bool OutputFile::Fail(const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", tool_.c_str(), what.c_str(), std::strerror(errno));
-  return false;
 }

@@ -2,6 +2,7 @@
 // other name is written as a temporary file beside it that replaces it at
 // Commit. Windows names have no links to follow and no pipes to keep.
 #include "tools/common/OutputFile.h"
+#include "tools/common/OutputFileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@
 namespace {
 
 // A new file of a unique name made from the template's XXXXXX, or -1.
-int CreateUnique(std::string *name) {
+int CreateUniqueDescriptor(std::string *name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = *name;
     if (_mktemp_s(&candidate[0], candidate.size() + 1) != 0) return -1;
@@ -36,10 +37,30 @@ std::string TemporaryDirectory() {
 
 }  // namespace
 
-OutputFile::OutputFile(const char *tool, const std::string &path)
-    : tool_(tool), path_(path), name_(path == "-" ? "standard output" : path) {}
+std::FILE *CreateUniqueFile(std::string *nameTemplate) {
+  const int fd = CreateUniqueDescriptor(nameTemplate);
+  if (fd < 0) return nullptr;
+  std::FILE *file = _fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    _close(fd);
+    _unlink(nameTemplate->c_str());
+    errno = error;
+  }
+  return file;
+}
 
-OutputFile::~OutputFile() { Discard(); }
+std::string TemporaryFileTemplate() { return TemporaryDirectory() + "animux.XXXXXX"; }
+
+// Only standard output is written in place on Windows (Resolve finds no
+// devices or pipes by name).
+std::FILE *OpenInPlace(const std::string &path) { return std::fopen(path.c_str(), "r+b"); }
+
+bool ReplaceWithWork(const std::string &work, const std::string &target, bool, unsigned) {
+  if (MoveFileExA(work.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  return false;
+}
 
 bool OutputFile::Resolve() {
   if (path_ == "-") {
@@ -60,90 +81,4 @@ bool OutputFile::Resolve() {
     return Fail("cannot replace " + name_ + ", a read-only file");
   }
   return true;
-}
-
-bool OutputFile::Open() {
-  if (!Resolve()) return false;
-  if (inPlace_) {
-    file_ = stdout;
-    return true;
-  }
-  work_ = target_ + ".XXXXXX";
-  const int fd = CreateUnique(&work_);
-  if (fd >= 0) file_ = _fdopen(fd, "wb");
-  if (!file_) {
-    const int error = errno;
-    if (fd >= 0) {
-      _close(fd);
-      _unlink(work_.c_str());
-    }
-    work_.clear();
-    errno = error;
-    return Fail("cannot write " + name_);
-  }
-  return true;
-}
-
-bool OutputFile::OpenNamed() {
-  if (!Resolve()) return false;
-  work_ = (inPlace_ ? TemporaryDirectory() + "animux" : target_) + ".XXXXXX";
-  const int fd = CreateUnique(&work_);
-  if (fd < 0) {
-    work_.clear();
-    return Fail("cannot write " + name_);
-  }
-  _close(fd);
-  return true;
-}
-
-bool OutputFile::Write(const uint8_t *data, size_t size) {
-  errno = 0;
-  return size == 0 || std::fwrite(data, 1, size, file_) == size || Fail("cannot write " + name_);
-}
-
-bool OutputFile::CopyWorkToTarget() {
-  std::FILE *from = std::fopen(work_.c_str(), "rb");
-  if (!from) return Fail("cannot read back " + work_);
-  bool ok = true;
-  char chunk[65536];
-  size_t got;
-  while (ok && (got = std::fread(chunk, 1, sizeof chunk, from)) > 0) ok = std::fwrite(chunk, 1, got, stdout) == got;
-  ok = !std::ferror(from) && std::fflush(stdout) == 0 && ok;
-  std::fclose(from);
-  return ok || Fail("cannot write " + name_);
-}
-
-bool OutputFile::Commit() {
-  std::FILE *file = file_;
-  file_ = nullptr;
-  if (file == stdout) return std::fflush(stdout) == 0 || Fail("cannot write " + name_);
-  errno = 0;
-  bool ok = !file || std::fclose(file) == 0;
-  if (!ok) {
-    Fail("cannot write " + name_);
-  } else if (inPlace_) {
-    ok = CopyWorkToTarget();
-  } else {
-    ok = MoveFileExA(work_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (ok) {
-      work_.clear();
-    } else {
-      errno = EACCES;
-      Fail("cannot write " + name_);
-    }
-  }
-  Discard();
-  return ok;
-}
-
-void OutputFile::Discard() {
-  if (file_ && file_ != stdout) std::fclose(file_);
-  file_ = nullptr;
-  if (!work_.empty()) _unlink(work_.c_str());
-  work_.clear();
-}
-
-bool OutputFile::Fail(const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", tool_.c_str(), what.c_str(), std::strerror(errno));
-  return false;
 }

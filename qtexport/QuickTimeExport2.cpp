@@ -212,7 +212,11 @@ void CQuickTimeExport2::RunExport() {
 
 void CQuickTimeExport2::ApplyVideoSettings() {
   if (!videoSource_) return;
-  videoSource_->SetFormat(width_, height_, topDown_, frameRate_, formatCode_);
+  // A format whose samples are refused never reaches the source: the
+  // exporter may ask the track's format at any time, and must be told the
+  // one of the frames it is given.
+  if (AcceptVideoFormat(width_, height_, topDown_, frameRate_, formatCode_))
+    videoSource_->SetFormat(width_, height_, topDown_, frameRate_, formatCode_);
   videoSource_->SetDataRate(videoDataRate_);
   videoSource_->SetQuality(CodecQuality(quality_));
   videoSource_->SetCodec(videoCodec_);
@@ -220,7 +224,8 @@ void CQuickTimeExport2::ApplyVideoSettings() {
 
 void CQuickTimeExport2::ApplyAudioSettings() {
   if (!audioSource_) return;
-  audioSource_->SetFormat(sampleRate_, channels_, bitsPerSample_);
+  if (AcceptAudioFormat(sampleRate_, channels_, bitsPerSample_))  // as for the video
+    audioSource_->SetFormat(sampleRate_, channels_, bitsPerSample_);
   audioSource_->SetDataRate(audioDataRate_);
   audioSource_->SetCodec(audioCodec_);
 }

@@ -41,13 +41,15 @@ std::vector<uint8_t> SolidFrame(int width, int height, uint32_t bgra) {
   return frame;
 }
 
-// An engine that lets a test see its video source's queue.
+// An engine that lets a test see its sources' queues.
 class CObservedEngine : public CQuickTimeExport2 {
  public:
   CQuickTimeVideoExport2 *video = nullptr;
+  CQuickTimeAudioExport2 *audio = nullptr;
 
  protected:
   CQuickTimeVideoExport2 *CreateVideoSource() override { return video = CQuickTimeExport2::CreateVideoSource(); }
+  CQuickTimeAudioExport2 *CreateAudioSource() override { return audio = CQuickTimeExport2::CreateAudioSource(); }
 };
 
 class ExportFaults : public ::testing::Test {
@@ -256,6 +258,8 @@ TEST_F(ExportFaults, SamplesOfAFormatTheExportCannotTakeAreRefusedAndTheRestKept
   EXPECT_TRUE(Chunk(0));
   engine.SetVideoFormat(kWidth, kHeight, true, 25, 103);  // 24-bit RGB
   engine.SetAudioFormat(8000, 0, 16);                     // no channels
+  // The exporter asks for more while the refused formats are set.
+  ASSERT_TRUE(EventuallyTrue([this] { return engine.video->FilledCount() == 0 && engine.audio->FilledCount() == 0; }));
   EXPECT_FALSE(Frame(1));
   EXPECT_FALSE(Chunk(1));
   engine.SetVideoFormat(kWidth, kHeight, true, 25, kRgb32);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <sched.h>
 #include <new>
 #include "platform/win32/native/Errors.h"
 #include "platform/win32/native/FaultInjection.h"
@@ -107,7 +108,13 @@ DWORD ResumeThread(HANDLE handle) {
   return static_cast<NativeThread *>(object)->Resume();
 }
 
+// Sleep(0) gives the processor to another ready thread, as on Windows,
+// rather than taking a timer's round trip.
 void Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
   timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }

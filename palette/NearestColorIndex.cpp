@@ -48,9 +48,12 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
   // squares need 32.
   int16_t lr = int16_t(lowRed), lg = int16_t(lowGreen), lb = int16_t(lowBlue);
   int16_t hr = int16_t(highRed), hg = int16_t(highGreen), hb = int16_t(highBlue);
+  // Only entries in use can be candidates: the loops stop at the group of
+  // 16 that holds the last.
+  const int searched = (count + 15) & ~15;
   int32_t nearest[256];
   int32_t bound = 1 << 30;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < searched; ++i) {
     int16_t nr = std::max(std::max(int16_t(lr - red[i]), int16_t(red[i] - hr)), int16_t(0));
     int16_t ng = std::max(std::max(int16_t(lg - green[i]), int16_t(green[i] - hg)), int16_t(0));
     int16_t nb = std::max(std::max(int16_t(lb - blue[i]), int16_t(blue[i] - hb)), int16_t(0));
@@ -62,7 +65,7 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
   }
   uint8_t list[256];
   size_t number = 0;
-  for (int i = 0; i < 256; ++i)
+  for (int i = 0; i < searched; ++i)
     if (nearest[i] <= bound) list[number++] = uint8_t(i);
   // The one candidate answers for the whole cell: kept in the cell.
   if (number == 1) return kSingle | uint32_t(list[0]) << 9;

@@ -36,8 +36,8 @@ class CNearestColorIndex {
   int axisBits;  // 8 - cellBits
   int count = 0;
   // Entries past `count` lie far outside the cube, so that loops can run
-  // over all 256 (which the compiler vectorises, eight entries at a time
-  // in 16-bit lanes).
+  // over whole groups of 16 entries (which the compiler vectorises, eight
+  // entries at a time in 16-bit lanes).
   int16_t red[256], green[256], blue[256];
   // Per cell, 0 until worked out: candidates' offset << 9 | their number,
   // or a single candidate kept in the cell itself (see BuildCell).

@@ -1,13 +1,16 @@
 #include "platform/quicktime/FlcMovieExport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "palette/ClipPaletteQuantizer.h"
 #include "palette/QualityTolerance.h"
+#include "platform/quicktime/FlcExportTestSeam.h"
 #include "platform/quicktime/flc/FileByteSink.h"
+#include "platform/quicktime/flc/FlcFormat.h"
 #include "platform/quicktime/flc/FlcVideoWriter.h"
 
 namespace {
@@ -16,6 +19,8 @@ constexpr OSType kBgraCodec = FourCC("BGRA");
 // Frames the palette is chosen from: a second of video, or fewer for large
 // pictures (the writer holds at most 12 MiB, 10 frames of 640x480).
 constexpr size_t kLookAheadFrames = 25;
+
+std::atomic<uint32_t> frameLimit{flc::kMaxFrames};
 
 // The local time as an MS-DOS date (high 16 bits) and time (low 16 bits).
 uint32_t DosTimeNow() {
@@ -76,6 +81,8 @@ OSErr ErrorOf(FlcStatus status, const CFileByteSink &file) {
 }
 
 }  // namespace
+
+void LimitFlcExportFrames(uint32_t frames) { frameLimit.store(frames); }
 
 OSErr FrameFromAnswer(const MovieExportGetDataParams &answer, TimeScale scale, TimedFrame *frame) {
   if (!answer.dataPtr || answer.dataSize <= 0 || !answer.desc || scale <= 0 ||
@@ -149,6 +156,7 @@ ComponentResult CFlcMovieExport::Run() {
                          DosTimeNow(), kLookAheadFrames);
   writer.SetTolerance(settings.tolerance);
   writer.SetDataRate(settings.bytesPerSecond);
+  writer.SetFrameLimit(frameLimit.load());
   bool finishable = true;  // a full file is still finished; a failed one not
   while (CExportSource *source = EarliestSource(sources)) {
     MovieExportGetDataParams answer;

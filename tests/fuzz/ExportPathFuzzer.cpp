@@ -7,8 +7,9 @@
 // a sound file, one without frames no file at all, and the file must show
 // the delivered frames where the time grid puts them.
 //
-// Pictures are small and every wait is a millisecond or none, so that an
-// input runs in about a millisecond; nothing sleeps.
+// Pictures are small, every wait is a millisecond or none and files end at
+// a few hundred frames rather than the format's 65535, so that an input
+// runs in about a millisecond; nothing sleeps.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/quicktime/FlcExportTestSeam.h"
 #include "qtexport/QuickTimeExport2.h"
 #include "tests/fuzz/FlcFileCheck.h"
 #include "tests/fuzz/FlcTimeGridCheck.h"
@@ -32,6 +34,9 @@ const int kMaxCommands = 64;
 const int kMaxSide = 64;
 const size_t kOwnPixels = 256;
 const int64_t kTicksPerSecond = 10000000;  // DirectShow's 100 ns units
+// The most frames a file takes here: 12 s at 25 frames a second, so that
+// scripts of ordinary frames stay below it and far jumps reach it.
+const uint32_t kFrameLimit = 300;
 
 void Check(bool condition, const char *what, const std::string &detail = std::string()) {
   if (condition) return;
@@ -50,9 +55,10 @@ const std::string &OutputPath() {
 bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  bytes->clear();
-  uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->insert(bytes->end(), chunk, chunk + n);
+  std::fseek(file, 0, SEEK_END);
+  bytes->resize(static_cast<size_t>(std::max(0L, std::ftell(file))));
+  std::rewind(file);
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
   std::fclose(file);
   return true;
 }
@@ -60,7 +66,7 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *bytes) {
 // Sample times as a pin makes them: 100 ns ticks times 1e-7. The clock
 // moves on by a frame period, goes back, jumps a little or far, or takes
 // any value at all. Far jumps are rarer than the rest: each one fills the
-// file up to the format's 65535 frames, which takes a tenth of a second.
+// file up to its frame limit.
 class CSampleClock {
  public:
   explicit CSampleClock(int64_t period) : period_(period) {}
@@ -250,8 +256,7 @@ class CExportScript {
     // A track the exporter cannot take (a sound format without a rate, say)
     // fails the export before it writes anything: refused, never lost.
     const bool refused = result == paramErr && delivered_.empty() && !exists;
-    // The format's limits (65535 frames) end the file cleanly, with a
-    // result of their own.
+    // The frame limit ends the file cleanly, with a result of its own.
     const bool full = result == fsDataTooBigErr;
     Check(result == noErr || result == eofErr || full || refused, "the export failed", detail);
     if (result == noErr || full) {
@@ -259,7 +264,7 @@ class CExportScript {
       CFlcFileCheck flc;
       Check(flc.Check(file), "the written file is not sound:", flc.error + " " + detail);
       CFlcTimeGridCheck grid;
-      Check(grid.Check(flc, delivered_, rates_, full), "the file does not show the frames:",
+      Check(grid.Check(flc, delivered_, rates_, full, kFrameLimit), "the file does not show the frames:",
             grid.error + " " + detail);
     }
   }
@@ -280,6 +285,8 @@ class CExportScript {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const bool limited = (LimitFlcExportFrames(kFrameLimit), true);
+  (void)limited;
   CFuzzInput in(data, size);
   CExportScript(in).Run();
   return 0;

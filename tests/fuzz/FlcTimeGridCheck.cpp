@@ -9,7 +9,6 @@
 namespace {
 
 const double kVideoScale = 90000;  // the video source's time scale
-const int64_t kMaxFrames = 0xFFFF;
 const double kDefaultSpeedMs = 40;
 const double kMaxSpeedMs = 2000;
 
@@ -132,7 +131,7 @@ bool CFlcTimeGridCheck::CheckPictures(const CFlcFileCheck &file, const std::vect
 }
 
 bool CFlcTimeGridCheck::Check(const CFlcFileCheck &file, const std::vector<DeliveredFrame> &frames,
-                              const std::vector<double> &rates, bool full) {
+                              const std::vector<double> &rates, bool full, int64_t maxFrames) {
   error.clear();
   if (frames.empty()) return Fail("a file from no delivered frame");
   TimeFrames(frames, rates);
@@ -147,9 +146,9 @@ bool CFlcTimeGridCheck::Check(const CFlcFileCheck &file, const std::vector<Deliv
   const int64_t last = commits_.back().slot + 1;
   const int64_t neededLow = std::max(last, SlotOf(endLowMs, file.speedMs));
   const int64_t neededHigh = std::max(last, SlotOf(endHighMs, file.speedMs));
-  if (full && neededHigh <= kMaxFrames) return Fail("reported full though the frames fit");
-  if (!full && neededLow > kMaxFrames) return Fail("frames past the format's limit were not reported");
-  if (file.frames < std::min(neededLow, kMaxFrames) || file.frames > std::min(neededHigh, kMaxFrames))
+  if (full && neededHigh <= maxFrames) return Fail("reported full though the frames fit");
+  if (!full && neededLow > maxFrames) return Fail("frames past the limit were not reported");
+  if (file.frames < std::min(neededLow, maxFrames) || file.frames > std::min(neededHigh, maxFrames))
     return Fail(std::to_string(file.frames) + " frames where the grid needs " + std::to_string(neededLow) +
                 (neededHigh != neededLow ? " to " + std::to_string(neededHigh) : std::string()));
   return CheckPictures(file, frames);

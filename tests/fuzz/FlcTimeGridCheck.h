@@ -28,9 +28,9 @@ class CFlcTimeGridCheck {
  public:
   // `file` has been read (its Check passed); `rates` holds every frame rate
   // the video format had during the export; `full` tells whether the
-  // export reported the format's limits.
+  // export reported the limit of `maxFrames` frames.
   bool Check(const CFlcFileCheck &file, const std::vector<DeliveredFrame> &frames,
-             const std::vector<double> &rates, bool full);
+             const std::vector<double> &rates, bool full, int64_t maxFrames);
 
   std::string error;
 

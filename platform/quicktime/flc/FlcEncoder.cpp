@@ -22,7 +22,9 @@ std::unique_ptr<uint8_t[]> Allocate(size_t size) {
 
 }  // namespace
 
-CFlcEncoder::CFlcEncoder(CByteSink &byteSink) : sink(byteSink) {}
+CFlcEncoder::CFlcEncoder(CByteSink &byteSink) : sink(byteSink), frameLimit(flc::kMaxFrames) {}
+
+void CFlcEncoder::SetFrameLimit(uint32_t limit) { frameLimit = std::min(std::max(limit, 1u), flc::kMaxFrames); }
 
 FlcStatus CFlcEncoder::Fail(FlcStatus status) {
   if (failure == FlcStatus::ok) failure = status;
@@ -114,7 +116,7 @@ FlcStatus CFlcEncoder::WriteFrame(const uint8_t *picture, const RgbPalette *pale
                                   uint64_t maxFrameBytes, bool *added, bool onlyMeasure) {
   if (added) *added = false;
   if (failure != FlcStatus::ok) return failure;
-  if (!ring && frames >= flc::kMaxFrames) return FlcStatus::full;
+  if (!ring && frames >= frameLimit) return FlcStatus::full;
   struct Chunk {
     uint16_t type;
     const uint8_t *body;
@@ -223,7 +225,7 @@ FlcStatus CFlcEncoder::FitsWithin(const uint8_t *picture, uint64_t maxFrameBytes
 FlcStatus CFlcEncoder::AddHold() {
   if (!started || frames == 0) return FlcStatus::noPicture;
   if (failure != FlcStatus::ok) return failure;
-  if (frames >= flc::kMaxFrames || Room(flc::kFrameHeaderSize) != FlcStatus::ok) return FlcStatus::full;
+  if (frames >= frameLimit || Room(flc::kFrameHeaderSize) != FlcStatus::ok) return FlcStatus::full;
   FlcStatus status = WriteFrameHeader(flc::kFrameHeaderSize, 0);
   if (status != FlcStatus::ok) return status;
   lastFrameSize = flc::kFrameHeaderSize;

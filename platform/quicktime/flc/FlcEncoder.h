@@ -37,6 +37,11 @@ class CFlcEncoder {
   // A new frame that shows the previous picture for one more period.
   FlcStatus AddHold();
 
+  // Before the first frame: at most `frames` frames (1 to the format's
+  // flc::kMaxFrames, the default; others are clamped), the ring frame
+  // aside. Past it, frames give FlcStatus::full as at the format's limit.
+  void SetFrameLimit(uint32_t frames);
+
   // Writes the ring frame, the final palette and the finished header with
   // `speedMs` milliseconds per frame.
   FlcStatus Finish(const RgbPalette &palette, uint32_t speedMs);
@@ -72,6 +77,7 @@ class CFlcEncoder {
   std::unique_ptr<uint8_t[]> deltaBody;
   std::unique_ptr<uint8_t[]> runBody;
   uint32_t frames = 0;
+  uint32_t frameLimit;
   uint64_t position = 0;
   uint64_t lastFrameSize = 0;
   uint64_t secondFrameOffset = 0;

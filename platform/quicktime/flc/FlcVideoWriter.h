@@ -39,6 +39,8 @@ class CFlcVideoWriter {
   void SetTolerance(int levels) { tolerance = levels; }
   // Before the first frame; 0 (the default): no limit.
   void SetDataRate(uint32_t bytesPerSecond) { dataRate = bytesPerSecond; }
+  // Before the first frame; see CFlcEncoder::SetFrameLimit.
+  void SetFrameLimit(uint32_t frames) { encoder.SetFrameLimit(frames); }
 
   // A frame of another size than the file's is placed at the top left,
   // cropped or padded with black.

@@ -163,11 +163,14 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
 // (their index stores may alias any member).
 inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(CachedColor *table,
                                                                          uint32_t color) {
-  CachedColor *set = &table[2 * CacheSet(color)];
+  const size_t index = CacheSet(color);
+  CachedColor *set = &table[2 * index];
   if (set[0].key >> 8 == color) return set[0];
   if (set[1].key >> 8 != color) {
     Accumulate(set[1]);  // the older one leaves
     set[1] = CachedColor{color << 8 | nearest.Nearest(color), 0};
+    if (touchedCount < kTrackedSets) touchedSets[touchedCount] = uint16_t(index);
+    ++touchedCount;
   }
   std::swap(set[0], set[1]);
   return set[0];
@@ -204,11 +207,18 @@ int CClipPaletteQuantizer::MapBusyRow(const uint8_t *pixel, int width, uint8_t *
 }
 
 // Every slot empty: a set holds only colours that hash to it, so colour 0
-// marks all sets but its own, and colour 1 that one.
+// marks all sets but its own, and colour 1 that one. Only a set that missed
+// since the last reset can hold anything else.
 bool CClipPaletteQuantizer::ResetCache() {
-  if (!cache) cache.reset(new (std::nothrow) CachedColor[kCacheSize]);
-  if (!cache) return false;
-  std::fill(cache.get(), cache.get() + kCacheSize, CachedColor{0, 0});
+  if (!cache) {
+    cache = AllocateZeroed<CachedColor>(kCacheSize);
+    if (!cache) return false;
+  } else if (touchedCount > kTrackedSets) {
+    std::fill(cache.get(), cache.get() + kCacheSize, CachedColor{0, 0});
+  } else {
+    for (size_t i = 0; i < touchedCount; ++i) cache[2 * touchedSets[i]] = cache[2 * touchedSets[i] + 1] = CachedColor{0, 0};
+  }
+  touchedCount = 0;
   CachedColor *own = &cache[2 * CacheSet(0)];
   own[0] = own[1] = CachedColor{1u << 8, 0};
   return true;

@@ -16,6 +16,7 @@
 #include "palette/ColorHistogram.h"
 #include "palette/ColorQuantizer.h"
 #include "palette/NearestColorIndex.h"
+#include "palette/ZeroedArray.h"
 
 class CClipPaletteQuantizer : public CColorQuantizer {
  public:
@@ -66,5 +67,11 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   RgbPalette final;   // the means of what was mapped
   Sum sums[256] = {};
   CNearestColorIndex nearest;
-  std::unique_ptr<CachedColor[]> cache;
+  ZeroedArray<CachedColor> cache;
+  // The sets of the cache filled since its last reset, so that a reset
+  // clears only those (past kTrackedSets it clears all): a small picture
+  // touches few.
+  static constexpr size_t kTrackedSets = 1024;
+  uint16_t touchedSets[kTrackedSets];
+  size_t touchedCount = 0;
 };

@@ -20,16 +20,20 @@ bool CNearestColorIndex::Reset(const RgbPalette &palette, int entries) {
   if (entries < 1 || entries > 256) return false;
   size_t cellCount = size_t(1) << (3 * axisBits);
   if (!cells) {
-    cells.reset(new (std::nothrow) uint32_t[cellCount]);
+    cells = AllocateZeroed<uint32_t>(cellCount);
     if (!cells) return false;
+  } else if (workedCount > kTrackedCells) {
+    std::fill(cells.get(), cells.get() + cellCount, 0u);
+  } else {
+    for (size_t i = 0; i < workedCount; ++i) cells[worked[i]] = 0;
   }
+  workedCount = 0;
   count = entries;
   for (int i = 0; i < 256; ++i) {
     red[i] = i < count ? palette.rgb[i][0] : kOutside;
     green[i] = i < count ? palette.rgb[i][1] : kOutside;
     blue[i] = i < count ? palette.rgb[i][2] : kOutside;
   }
-  std::fill(cells.get(), cells.get() + cellCount, 0u);
   used = 0;
   return true;
 }
@@ -110,7 +114,13 @@ uint8_t CNearestColorIndex::Nearest(uint32_t color) {
   size_t cell = size_t(r >> cellBits) << (2 * axisBits) | size_t(g >> cellBits) << axisBits |
                 size_t(b >> cellBits);
   uint32_t entry = cells[cell];
-  if (!entry) entry = cells[cell] = BuildCell(cell);
+  if (!entry) {
+    entry = cells[cell] = BuildCell(cell);
+    if (entry) {
+      if (workedCount < kTrackedCells) worked[workedCount] = uint16_t(cell);
+      ++workedCount;
+    }
+  }
   if (!entry) {
     // No memory for the cell's list: a search of every entry, the cell
     // left to be worked out next time.

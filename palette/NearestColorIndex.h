@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "palette/RgbPalette.h"
+#include "palette/ZeroedArray.h"
 
 class CNearestColorIndex {
  public:
@@ -41,7 +42,12 @@ class CNearestColorIndex {
   int16_t red[256], green[256], blue[256];
   // Per cell, 0 until worked out: candidates' offset << 9 | their number,
   // or a single candidate kept in the cell itself (see BuildCell).
-  std::unique_ptr<uint32_t[]> cells;
+  ZeroedArray<uint32_t> cells;
+  // The cells worked out since the last Reset, so that it clears only
+  // those (past kTrackedCells it clears all): few colours touch few cells.
+  static constexpr size_t kTrackedCells = 1024;
+  uint16_t worked[kTrackedCells];
+  size_t workedCount = 0;
   std::unique_ptr<uint8_t[]> candidates;  // the lists, one after another
   size_t capacity = 0;
   size_t used = 0;

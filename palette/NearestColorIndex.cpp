@@ -11,6 +11,10 @@ constexpr int kOutside = 1 << 12;  // farther than any colour from the cube
 // never 0 (not worked out).
 constexpr uint32_t kSingle = 0x80000000u;
 
+// std::max for the cell pass, of its own so that a build that leaves the
+// pass uninstrumented (the fuzz build) can still inline it.
+inline int16_t Larger(int16_t a, int16_t b) { return a > b ? a : b; }
+
 }  // namespace
 
 CNearestColorIndex::CNearestColorIndex(int bits)
@@ -58,14 +62,15 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
   int32_t nearest[256];
   int32_t bound = 1 << 30;
   for (int i = 0; i < searched; ++i) {
-    int16_t nr = std::max(std::max(int16_t(lr - red[i]), int16_t(red[i] - hr)), int16_t(0));
-    int16_t ng = std::max(std::max(int16_t(lg - green[i]), int16_t(green[i] - hg)), int16_t(0));
-    int16_t nb = std::max(std::max(int16_t(lb - blue[i]), int16_t(blue[i] - hb)), int16_t(0));
+    int16_t nr = Larger(Larger(int16_t(lr - red[i]), int16_t(red[i] - hr)), int16_t(0));
+    int16_t ng = Larger(Larger(int16_t(lg - green[i]), int16_t(green[i] - hg)), int16_t(0));
+    int16_t nb = Larger(Larger(int16_t(lb - blue[i]), int16_t(blue[i] - hb)), int16_t(0));
     nearest[i] = int32_t(nr) * nr + int32_t(ng) * ng + int32_t(nb) * nb;
-    int16_t fr = std::max(int16_t(red[i] - lr), int16_t(hr - red[i]));
-    int16_t fg = std::max(int16_t(green[i] - lg), int16_t(hg - green[i]));
-    int16_t fb = std::max(int16_t(blue[i] - lb), int16_t(hb - blue[i]));
-    bound = std::min(bound, int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb);
+    int16_t fr = Larger(int16_t(red[i] - lr), int16_t(hr - red[i]));
+    int16_t fg = Larger(int16_t(green[i] - lg), int16_t(hg - green[i]));
+    int16_t fb = Larger(int16_t(blue[i] - lb), int16_t(hb - blue[i]));
+    int32_t far = int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb;
+    bound = far < bound ? far : bound;
   }
   uint8_t list[256];
   size_t number = 0;

@@ -184,10 +184,15 @@ class CExportScript {
     const size_t ownMost = picture ? std::min<size_t>(length, 4 * kOwnPixels) : length;
     const size_t taken = seed == 0 ? in_.Take(ownMost, &own) : 0;
     if (taken) std::memcpy(sample_.data(), own, taken);
-    for (size_t i = taken; i < length; ++i) {
+    // The pattern repeats every 48 bytes (12 pixels) of a picture and every
+    // 256 of sound: one period is worked out, the rest copied.
+    const size_t period = picture ? 48 : 256;
+    for (size_t i = taken; i < length && i < taken + period; ++i) {
       const size_t unit = picture ? (i / 4 * (seed | 1) / 3 % 4) * 4 + i % 4 : i;
       sample_[i] = static_cast<uint8_t>(seed + unit * (seed | 1));
     }
+    for (size_t i = taken + period; i < length; i += period)
+      std::memcpy(&sample_[i], &sample_[i - period], std::min<size_t>(period, length - i));
   }
 
   void DeliverVideo() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "qtexport/QuickTimeNumbers.h"
 
@@ -36,6 +35,31 @@ uint32_t SpeedOf(double firstDurationMs, double secondStartMs, double fallbackRa
   if (ms > kMaxSpeedMs) ms /= std::ceil(ms / kMaxSpeedMs);
   return static_cast<uint32_t>(std::max(1.0, std::round(ms)));
 }
+
+// The distinct colours of the pictures, up to 257 of them (the caller
+// stops there, so the table never fills): open addressing in four times
+// that many slots, a probe or two a pixel.
+class CColorSet {
+ public:
+  void Insert(uint32_t color) {
+    const uint32_t key = color + 1;  // 0 marks a free slot
+    for (size_t i = key * 0x9E3779B1u >> (32 - kBits);; i = (i + 1) & (kSlots - 1)) {
+      if (slots_[i] == key) return;
+      if (!slots_[i]) {
+        slots_[i] = key;
+        ++size_;
+        return;
+      }
+    }
+  }
+  size_t Size() const { return size_; }
+
+ private:
+  static constexpr int kBits = 10;
+  static constexpr size_t kSlots = size_t(1) << kBits;
+  uint32_t slots_[kSlots] = {};
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -96,14 +120,14 @@ std::vector<uint8_t> CFlcTimeGridCheck::Placed(const DeliveredFrame &frame, int 
 
 bool CFlcTimeGridCheck::CheckPictures(const CFlcFileCheck &file, const std::vector<DeliveredFrame> &frames) {
   std::vector<std::vector<uint8_t>> placed;
-  std::unordered_set<uint32_t> colors;
+  CColorSet colors;
   for (const DeliveredFrame &frame : frames) {
     placed.push_back(Placed(frame, file.width, file.height));
     const std::vector<uint8_t> &rgb = placed.back();
-    for (size_t i = 0; i < rgb.size() && colors.size() <= 256; i += 3)
-      colors.insert(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    for (size_t i = 0; i < rgb.size() && colors.Size() <= 256; i += 3)
+      colors.Insert(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
   }
-  if (colors.size() > 256) return true;  // mapped to the nearest of 256: not exact
+  if (colors.Size() > 256) return true;  // mapped to the nearest of 256: not exact
   // What the file shows at `frame`, and what it should show there.
   auto shownAt = [&](int64_t frame) -> const std::vector<uint8_t> * {
     const std::vector<uint8_t> *rgb = nullptr;

@@ -167,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClipCase{"gradients", Clip::gradients, 96, 64, 40, true, 0x7ec768a950cb7b8eull},
                       ClipCase{"noisy", Clip::noisy, 96, 64, 40, true, 0xf4481ef3cf8a83c0ull},
                       ClipCase{"noisyUnanswered", Clip::noisy, 96, 64, 40, false, 0xf4481ef3cf8a83c0ull},
-                      ClipCase{"fewColors", Clip::fewColors, 77, 50, 40, true, 0x660a5c968cdf7a93ull}),
+                      ClipCase{"fewColors", Clip::fewColors, 77, 50, 40, true, 0x660a5c968cdf7a93ull},
+                      // Pictures of more pixels than half the colour cache's sets: its
+                      // flush visits every slot rather than the pictures' own colours.
+                      ClipCase{"gradientsLarge", Clip::gradients, 160, 120, 40, true, 0x9e4555653a123106ull},
+                      ClipCase{"noisyLarge", Clip::noisy, 160, 120, 40, true, 0xd967836f9865071dull}),
     [](const ::testing::TestParamInfo<ClipCase> &clip) { return std::string(clip.param.name); });
 
 }  // namespace

@@ -140,6 +140,15 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
   return count == options.maxColors || TakeFarColors();
 }
 
+inline void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
+  uint32_t color = cached.key >> 8;
+  Sum &sum = sums[uint8_t(cached.key)];
+  sum.rgb[0] += uint64_t(color >> 16) * cached.pixels;
+  sum.rgb[1] += uint64_t((color >> 8) & 0xFF) * cached.pixels;
+  sum.rgb[2] += uint64_t(color & 0xFF) * cached.pixels;
+  sum.pixels += cached.pixels;
+}
+
 // `table` is the cache, passed in so that the callers keep it in a register
 // (their index stores may alias any member).
 inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(CachedColor *table,
@@ -202,15 +211,6 @@ bool CClipPaletteQuantizer::ResetCache() {
   return true;
 }
 
-void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
-  uint32_t color = cached.key >> 8;
-  Sum &sum = sums[uint8_t(cached.key)];
-  sum.rgb[0] += uint64_t(color >> 16) * cached.pixels;
-  sum.rgb[1] += uint64_t((color >> 8) & 0xFF) * cached.pixels;
-  sum.rgb[2] += uint64_t(color & 0xFF) * cached.pixels;
-  sum.pixels += cached.pixels;
-}
-
 // Adds what the cache counted for the picture just mapped to the sums;
 // while entries are kept back, notes the colours that lie far from their
 // entry. Only the sets of the picture's colours hold counts: a small
@@ -220,8 +220,16 @@ bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int
   const bool noteFar = !exact && count < options.maxColors;
   CachedColor *const table = cache.get();
   if (uint64_t(width) * uint64_t(height) >= kCacheSets / 2) {
-    // One pass over the slots; most are idle, and skipping them is one
-    // test each.
+    // One pass over the slots. With no colours to note, every slot is
+    // added, an idle one adding nothing, which spares a branch that busy
+    // video cannot predict.
+    if (!noteFar) {
+      for (size_t slot = 0; slot < kCacheSize; ++slot) {
+        Accumulate(table[slot]);
+        table[slot].pixels = 0;
+      }
+      return true;
+    }
     for (size_t slot = 0; slot < kCacheSize; ++slot)
       if (table[slot].pixels && !FlushSlot(table[slot], noteFar)) return false;
     return true;

@@ -220,18 +220,25 @@ bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int
   const bool noteFar = !exact && count < options.maxColors;
   CachedColor *const table = cache.get();
   if (uint64_t(width) * uint64_t(height) >= kCacheSets / 2) {
-    // One pass over the slots. With no colours to note, every slot is
-    // added, an idle one adding nothing, which spares a branch that busy
-    // video cannot predict.
-    if (!noteFar) {
+    // One pass over the slots. With no colours to note and most slots
+    // busy (as the last picture left them), every slot is added, an idle
+    // one adding nothing, which spares a branch that busy video cannot
+    // predict; else the idle ones are skipped, one test each.
+    size_t busy = 0;
+    if (!noteFar && busySlots > kCacheSize / 2) {
       for (size_t slot = 0; slot < kCacheSize; ++slot) {
+        busy += table[slot].pixels != 0;
         Accumulate(table[slot]);
         table[slot].pixels = 0;
       }
-      return true;
+    } else {
+      for (size_t slot = 0; slot < kCacheSize; ++slot) {
+        if (!table[slot].pixels) continue;
+        ++busy;
+        if (!FlushSlot(table[slot], noteFar)) return false;
+      }
     }
-    for (size_t slot = 0; slot < kCacheSize; ++slot)
-      if (table[slot].pixels && !FlushSlot(table[slot], noteFar)) return false;
+    busySlots = busy;
     return true;
   }
   uint64_t touched[kCacheSets / 64] = {};

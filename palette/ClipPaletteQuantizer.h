@@ -69,4 +69,5 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   Sum sums[256] = {};
   CNearestColorIndex nearest;
   std::unique_ptr<CachedColor[]> cache;
+  size_t busySlots = 0;  // slots that counted pixels at the last flush
 };

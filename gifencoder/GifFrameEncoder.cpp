@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
+#include "gifencoder/BinnedMedianCut.h"
 #include "palette/ClusteredPalette.h"
 #include "palette/QualityTolerance.h"
 
@@ -135,11 +137,10 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
 }
 
 bool CGifFrameEncoder::ChoosePalette(int maxColors) {
-  PaletteOptions options;
-  options.maxColors = maxColors;
-  options.rounds = kRounds;
-  options.reserved = 0;
-  paletteColors = ClusteredPalette(histogram.Entries(), options, &palette);
+  std::vector<CColorHistogram::Entry> colors = histogram.Entries();
+  paletteColors = BinnedMedianCut(colors, maxColors, &palette);
+  if (colors.size() > size_t(paletteColors) && !RefineByKMeans(colors, paletteColors, kRounds, &palette))
+    paletteColors = 0;
   paletteExact = histogram.Size() <= size_t(paletteColors);
   for (int i = 0; i < paletteColors; ++i) {
     const uint8_t *rgb = palette.rgb[i];

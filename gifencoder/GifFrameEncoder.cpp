@@ -31,7 +31,8 @@ constexpr size_t kHistogramColors = size_t(1) << 14;
 constexpr int kKeepSlack = 48;
 // A palette serves a later frame while its mean error over that frame's
 // changes stays within this factor of the error it had on its own frame
-// (and no colour is mapped worse than any was then): choosing a palette is
+// (and no colour of a sample of the changes is mapped worse than any was
+// then): choosing a palette is
 // half of a frame's work, and a zoom or noise keeps most colours (twice
 // as fast on them, 0.1 to 0.2 dB less). 1.2 rather than 1.1: a fifth
 // fewer instructions on test patterns, an eighth on fractal zooms, for
@@ -185,8 +186,8 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
   return true;
 }
 
-bool CGifFrameEncoder::PaletteServes(uint64_t error, int worst, uint64_t changed) const {
-  return double(error) <= paletteError * kReuseRatio * double(changed) && worst <= paletteWorst;
+bool CGifFrameEncoder::PaletteServes(uint64_t error, uint64_t changed) const {
+  return double(error) <= paletteError * kReuseRatio * double(changed);
 }
 
 bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
@@ -210,7 +211,7 @@ bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowS
       ++changed;
     }
   }
-  return PaletteServes(error, worst, changed);
+  return PaletteServes(error, changed) && worst <= paletteWorst;
 }
 
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
@@ -322,8 +323,11 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // while it maps this frame's changes about as well as it mapped those it
   // was chosen for; a transparent index must fit beside it. Whether it
   // does is told by a sample of the rows before the one pass that maps
-  // the frame, and checked on all the changes after it: a palette is
-  // chosen afresh (and the frame mapped again) only when it falls short.
+  // the frame, and its mean error checked on all the changes after it: a
+  // palette is chosen afresh (and the frame mapped again) only when it
+  // falls short. The worst colour is judged on the sample alone: one
+  // outlier in the rows between failed nine in ten of the checks after the
+  // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
   bool fresh = paletteColors == 0 || paletteColors == 256 || !PaletteLikelyServes(topRow, rowStride, tolerance);
   Mapping mapping{};
   for (;;) {
@@ -332,7 +336,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);
-    if (fresh || mapping.changed == 0 || PaletteServes(mapping.error, mapping.worst, mapping.changed)) break;
+    if (fresh || mapping.changed == 0 || PaletteServes(mapping.error, mapping.changed)) break;
     fresh = true;
   }
   if (mapping.changed == 0) {

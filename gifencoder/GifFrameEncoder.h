@@ -85,7 +85,7 @@ class CGifFrameEncoder {
   bool ChoosePalette(int maxColors);
   // The changed pixels' colours into the histogram.
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
-  bool PaletteServes(uint64_t error, int worst, uint64_t changed) const;
+  bool PaletteServes(uint64_t error, uint64_t changed) const;
   bool PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   // Indices of the whole frame against the palette, and the screen they
   // leave, into nextScreen.

@@ -54,6 +54,8 @@ inline uint32_t Pixel(const uint8_t *row, int x) {
 
 // Pixels compared a span at a time.
 constexpr int kSpan = 8;
+// The nearest-colour cache is readied this many pixels ahead.
+constexpr int kLookAhead = 16;
 // The palette before is tried on every this many rows of a frame.
 constexpr int kSampledRow = 8;
 
@@ -246,6 +248,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
       }
       const uint32_t color = Pixel(row, x);
       const uint32_t onScreen = shown[x];
+      if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       if (Changed(color, source[x], onScreen, tolerance)) {
         if (first < 0) first = x;

@@ -13,30 +13,47 @@ struct Box {
   size_t begin, end;
   int axis;      // the channel with the most squared error
   double error;  // that channel's weighted squared error; 0: not to be cut
-  uint64_t weight, sum[3];
+  uint64_t weight, sum[3], squares[3];
 };
 
+// The axis and error of a box whose sums are known.
+void Measure(Box &box) {
+  box.axis = 0;
+  box.error = 0;
+  if (box.end - box.begin < 2 || box.weight == 0) return;
+  for (int c = 0; c < 3; ++c) {
+    const double sum = double(box.sum[c]);
+    const double error = double(box.squares[c]) - sum * sum / double(box.weight);
+    if (error > box.error) {
+      box.error = error;
+      box.axis = c;
+    }
+  }
+}
+
 Box MakeBox(const std::vector<Entry> &colors, size_t begin, size_t end) {
-  Box box{begin, end, 0, 0.0, 0, {0, 0, 0}};
-  uint64_t squares[3] = {};
+  Box box{begin, end, 0, 0.0, 0, {0, 0, 0}, {0, 0, 0}};
   for (size_t i = begin; i < end; ++i) {
     const uint64_t n = colors[i].count;
     box.weight += n;
     for (int c = 0; c < 3; ++c) {
       const uint64_t v = uint64_t(Level(colors[i].color, c));
       box.sum[c] += n * v;
-      squares[c] += n * v * v;
+      box.squares[c] += n * v * v;
     }
   }
-  if (end - begin < 2 || box.weight == 0) return box;
+  Measure(box);
+  return box;
+}
+
+// The rest of a box once a part of it is counted: its sums less the part's.
+Box Remainder(const Box &whole, const Box &part, size_t begin, size_t end) {
+  Box box{begin, end, 0, 0.0, whole.weight - part.weight, {0, 0, 0}, {0, 0, 0}};
   for (int c = 0; c < 3; ++c) {
-    const double sum = double(box.sum[c]);
-    const double error = double(squares[c]) - sum * sum / double(box.weight);
-    if (error > box.error) {
-      box.error = error;
-      box.axis = c;
-    }
+    box.sum[c] = whole.sum[c] - part.sum[c];
+    box.squares[c] = whole.squares[c] - part.squares[c];
   }
+  Measure(box);
   return box;
 }
 
@@ -73,8 +90,17 @@ int BinnedMedianCut(std::vector<Entry> &colors, int maxColors, RgbPalette *palet
     if (worst->error <= 0) break;
     const Box box = *worst;
     const size_t split = Split(colors, box);
-    *worst = MakeBox(colors, box.begin, split);
-    boxes.push_back(MakeBox(colors, split, box.end));
+    // Only the smaller part is counted; the other is what remains.
+    Box first, second;
+    if (split - box.begin <= box.end - split) {
+      first = MakeBox(colors, box.begin, split);
+      second = Remainder(box, first, split, box.end);
+    } else {
+      second = MakeBox(colors, split, box.end);
+      first = Remainder(box, second, box.begin, split);
+    }
+    *worst = first;
+    boxes.push_back(second);
   }
   int count = 0;
   for (const Box &box : boxes) {

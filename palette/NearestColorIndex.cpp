@@ -133,9 +133,9 @@ int CNearestColorIndex::Best(const uint8_t *list, const uint32_t *colors, int nu
     bestPosition = _mm_or_si128(_mm_and_si128(nearer, position), _mm_andnot_si128(nearer, bestPosition));
     position = _mm_add_epi32(position, four);
   }
-  alignas(16) int32_t distances[4], positions[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(distances), bestDistance);
-  _mm_store_si128(reinterpret_cast<__m128i *>(positions), bestPosition);
+  int32_t distances[4], positions[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(distances), bestDistance);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(positions), bestPosition);
   int best = 0;
   for (int lane = 1; lane < 4; ++lane)
     if (distances[lane] < distances[best] || (distances[lane] == distances[best] && positions[lane] < positions[best]))

@@ -9,7 +9,7 @@
 
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
-#include "gifencoder/BinnedMedianCut.h"
+#include "palette/BinnedMedianCut.h"
 #include "palette/ClusteredPalette.h"
 #include "palette/QualityTolerance.h"
 

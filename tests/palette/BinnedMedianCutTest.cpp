@@ -1,7 +1,7 @@
 // The frame median cut: colours that fit keep their exact values (the
 // encoder then maps without slack), and a cut at the top level of a
 // channel still parts the box.
-#include "gifencoder/BinnedMedianCut.h"
+#include "palette/BinnedMedianCut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gifencoder/BinnedMedianCut.h"
+#include "palette/BinnedMedianCut.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -53,7 +53,9 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   CachedColor &Lookup(CachedColor *table, uint32_t color);
   bool ResetCache();
   bool FlushCache(const uint8_t *bgra, size_t rowBytes, int width, int height);
-  bool FlushSet(size_t set);
+  // Adds a slot that counted pixels to the sums (and, with noteFar, its
+  // colour to the far ones when it lies far from its entry).
+  bool FlushSlot(CachedColor &cached, bool noteFar);
   void Accumulate(const CachedColor &cached);
   void UpdateFinal();
 
@@ -68,6 +70,7 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   Sum sums[256] = {};
   CNearestColorIndex nearest;
   ZeroedArray<CachedColor> cache;
+  size_t busySlots = 0;  // slots that counted pixels at the last flush
   // The sets of the cache filled since its last reset, so that a reset
   // clears only those (past kTrackedSets it clears all): a small picture
   // touches few.

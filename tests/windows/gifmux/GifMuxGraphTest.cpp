@@ -16,10 +16,7 @@ class GifMuxGraph : public ::testing::Test {
               S_OK);
     ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.OutVoid()), S_OK);
     ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.OutVoid()), S_OK);
-    HRESULT hr = S_OK;
-    CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
-    ASSERT_NE(mux, nullptr);
-    ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, mux_.OutVoid()), S_OK);
+    ASSERT_NE(MakeFilter<CAnimatedGifMuxFilter>(&mux_), nullptr);
   }
 
   void TearDown() override {

@@ -8,6 +8,7 @@
 
 #include "animux/AnimatedGifInterfaces.h"
 #include "tests/windows/common/MemorySample.h"
+#include "tests/windows/common/TestGraph.h"
 #include "tests/windows/gifencoder/EncoderTestSupport.h"
 
 namespace {
@@ -299,12 +300,8 @@ TEST_F(GifFrameEncoderStreaming, ALargerPictureIsRefusedWhereTheUpstreamAsks) {
   for (const auto &c : cases) EXPECT_EQ(input->QueryAccept(&c.type), c.accepted) << c.name;
 
   // A graph of the encoder alone, for its events.
-  ComPtr<IGraphBuilder> graph;
-  ComPtr<IMediaEvent> events;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid()),
-            S_OK);
-  ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.OutVoid()), S_OK);
-  ASSERT_EQ(graph->AddFilter(encoder_.Get(), L"Encoder"), S_OK);
+  CTestGraph graph;
+  ASSERT_EQ(graph.Add(encoder_.Get(), L"Encoder"), S_OK);
   ASSERT_EQ(Pause(), S_OK);
   ASSERT_EQ(Send(TestPicture(kWidth, kHeight, 4), 0, k30Fps), S_OK);
   const CMediaType larger = Rgb32(2 * kWidth, -2 * kHeight);
@@ -313,14 +310,9 @@ TEST_F(GifFrameEncoderStreaming, ALargerPictureIsRefusedWhereTheUpstreamAsks) {
   ASSERT_EQ(Stop(), S_OK);
   EXPECT_EQ(Frames().size(), 1u);
   std::vector<HRESULT> aborts;
-  LONG code = 0;
-  LONG_PTR first = 0, second = 0;
-  while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
-    if (code == EC_ERRORABORT) aborts.push_back(HRESULT(first));
-    events->FreeEventParams(code, first, second);
-  }
+  for (const auto &event : graph.Events(0))
+    if (event.first == EC_ERRORABORT) aborts.push_back(HRESULT(event.second));
   EXPECT_EQ(aborts, std::vector<HRESULT>{VFW_E_TYPE_NOT_ACCEPTED});
-  ASSERT_EQ(graph->RemoveFilter(encoder_.Get()), S_OK);
 }
 
 // Later frames draw over the ones before them: only a frame written whole

@@ -14,6 +14,7 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "support/FrameClock.h"
+#include "tests/windows/common/TestGraph.h"
 #include "tests/windows/gifencoder/EncoderTestSupport.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 #include "tools/host/FramePushSource.h"
@@ -23,25 +24,10 @@ namespace {
 const DWORD kCompletionTimeoutMs = 20000;
 const int kWidth = 48, kHeight = 36, kFrames = 7;
 
-// The chain in a graph of its own, COM for the test's thread.
+// The chain in a graph of its own.
 class GifFrameEncoderGraph : public ::testing::Test {
  protected:
-  void SetUp() override {
-    com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_TRUE(SUCCEEDED(com_));
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.OutVoid()),
-              S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.OutVoid()), S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.OutVoid()), S_OK);
-  }
-
-  void TearDown() override {
-    if (control_.Get()) control_->Stop();
-    events_.Reset();
-    control_.Reset();
-    graph_.Reset();
-    if (SUCCEEDED(com_)) CoUninitialize();
-  }
+  void SetUp() override { ASSERT_TRUE(graph_.Valid()); }
 
   // Frames of kWidth x kHeight RGB32 (bottom-up, as a splitter delivers
   // them) at 30 a second -> encoder -> looping mux -> writer of output_.
@@ -67,31 +53,18 @@ class GifFrameEncoderGraph : public ::testing::Test {
       const wchar_t *name;
     } chain[] = {
         {source.Get(), L"Frames"}, {encoder.Get(), L"Encoder"}, {mux.Get(), L"Mux"}, {writer.Get(), L"Writer"}};
-    for (const auto &link : chain) ASSERT_EQ(graph_->AddFilter(link.filter, link.name), S_OK);
+    for (const auto &link : chain) ASSERT_EQ(graph_.Add(link.filter, link.name), S_OK);
     for (size_t i = 0; i + 1 < 4; ++i) {
       ComPtr<IPin> out, in;
-      ASSERT_EQ(graph_->ConnectDirect(Pin(chain[i].filter, PINDIR_OUTPUT, &out),
-                                      Pin(chain[i + 1].filter, PINDIR_INPUT, &in), nullptr),
+      ASSERT_EQ(graph_.Connect(Pin(chain[i].filter, PINDIR_OUTPUT, &out), Pin(chain[i + 1].filter, PINDIR_INPUT, &in),
+                               nullptr),
                 S_OK)
           << i;
     }
   }
 
-  // The next event of the graph within milliseconds: false when none came.
-  bool NextEvent(DWORD milliseconds, LONG *code, LONG_PTR *first) {
-    LONG_PTR second = 0;
-    if (events_->GetEvent(code, first, &second, milliseconds) != S_OK) return false;
-    events_->FreeEventParams(*code, *first, second);
-    return true;
-  }
-
-  ComPtr<IGraphBuilder> graph_;
-  ComPtr<IMediaControl> control_;
-  ComPtr<IMediaEvent> events_;
-  CTempFile output_;
-
- private:
-  HRESULT com_ = E_FAIL;
+  CTempFile output_;  // outlives the graph, whose writer has it open
+  CTestGraph graph_;
 };
 
 // A square moving over a still background.
@@ -104,17 +77,12 @@ TEST_F(GifFrameEncoderGraph, EncodesEveryFrameIntoOneAnimationOnTheVideosClock) 
   Build(frames);
   if (HasFatalFailure()) return;
 
-  ASSERT_TRUE(SUCCEEDED(control_->Run()));
-  bool completed = false;
-  for (DWORD waited = 0; !completed && waited < kCompletionTimeoutMs; waited += 100) {
-    LONG code = 0;
-    LONG_PTR first = 0;
-    if (!NextEvent(100, &code, &first)) continue;
-    EXPECT_NE(code, EC_ERRORABORT) << std::hex << first;
-    completed = code == EC_COMPLETE;
-  }
-  EXPECT_TRUE(completed);
-  ASSERT_EQ(control_->Stop(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+  LONG_PTR completion = 0;
+  GraphEvents before;
+  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
+  EXPECT_FALSE(HasEvent(before, EC_ERRORABORT));
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
 
   const Bytes stream = output_.Read();
   CGifFile gif;
@@ -152,21 +120,16 @@ TEST_F(GifFrameEncoderGraph, AFrameTheEncoderRefusesIsReportedOnce) {
   const FrameBytes cut(picture.begin(), picture.end() - 4);
   Build({picture, cut, picture});
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(SUCCEEDED(control_->Run()));
-  LONG code = 0;
-  LONG_PTR first = 0;
-  bool reported = false;
-  for (DWORD waited = 0; !reported && waited < kCompletionTimeoutMs; waited += 100) {
-    if (!NextEvent(100, &code, &first)) continue;
-    EXPECT_NE(code, EC_COMPLETE);
-    reported = code == EC_ERRORABORT;
-  }
-  ASSERT_TRUE(reported);
-  EXPECT_EQ(HRESULT(first), VFW_E_BUFFER_UNDERFLOW);
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+  LONG_PTR reported = 0;
+  GraphEvents before;
+  ASSERT_TRUE(graph_.WaitForEvent(EC_ERRORABORT, kCompletionTimeoutMs, &reported, &before));
+  EXPECT_EQ(HRESULT(reported), VFW_E_BUFFER_UNDERFLOW);
+  EXPECT_FALSE(HasEvent(before, EC_COMPLETE));
   // Stop returns once the source's thread has ended: whatever it reported
   // is queued by then.
-  ASSERT_EQ(control_->Stop(), S_OK);
-  while (NextEvent(0, &code, &first)) EXPECT_NE(code, EC_ERRORABORT) << "reported again: " << std::hex << first;
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_FALSE(HasEvent(graph_.Events(0), EC_ERRORABORT)) << "reported again";
 }
 
 }  // namespace

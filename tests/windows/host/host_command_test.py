@@ -30,6 +30,12 @@ def start(*args):
     return subprocess.Popen([LAUNCHER, *args], env=env, stderr=subprocess.PIPE, start_new_session=True)
 
 
+def wait_until_written(path):
+    deadline = time.monotonic() + 120
+    while not (os.path.exists(path) and os.path.getsize(path) > 0) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def decoded_frames(path):
     run = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames",
                           "-of", "csv=p=0", path], capture_output=True, text=True)
@@ -133,9 +139,7 @@ class HostCommand(unittest.TestCase):
         first = start("flc", "--quiet", "-o", out, self.avi)
         # As soon as the export has begun writing: a fast machine exports
         # the clip in a second or two.
-        deadline = time.monotonic() + 120
-        while not (os.path.exists(out) and os.path.getsize(out) > 0) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_until_written(out)
         # Ctrl-C, as a terminal sends it to its job's whole process group
         # (Wine may start a 64-bit program as a process of its own), reaches
         # the host as a console control event.
@@ -151,7 +155,16 @@ class HostCommand(unittest.TestCase):
         out = self.path("shared.flc")
         first = start("flc", "-o", out, self.avi)
         line = first.stderr.readline()
-        second = animux("flc", "--quiet", "-o", out, self.avi)
+        wait_until_written(out)
+        # The first export is held where its first progress line found it,
+        # with its file open, until the second has tried: on a slow machine
+        # the second's start-up could otherwise outlast the first export.
+        os.killpg(first.pid, signal.SIGSTOP)
+        try:
+            self.assertIsNone(first.poll(), "the first export ended before the second began")
+            second = animux("flc", "--quiet", "-o", out, self.avi)
+        finally:
+            os.killpg(first.pid, signal.SIGCONT)
         rest = first.communicate(timeout=120)[1]
         # Into a log, progress is whole lines, with the percentage the
         # duration gives.

@@ -1,6 +1,7 @@
 // The mux in the system's filter graph, between the host's push source and
 // a stream writer, run more than once.
 #include "tests/windows/gifmux/MuxTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 #include "tests/windows/common/TestGraph.h"
 #include "tools/host/FramePushSource.h"
 
@@ -74,6 +75,26 @@ TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
   Bytes twice = stream;
   twice.insert(twice.end(), stream.begin(), stream.end());
   EXPECT_EQ(output.Read(), twice);
+}
+
+// The source pushes from Pause on: a short clip can reach the writer's end
+// of stream before the graph runs. The writer, a renderer, reports it once
+// the graph runs, or the graph never completes.
+TEST_F(GifMuxGraph, AnEndOfStreamBeforeTheRunCompletesTheRun) {
+  const std::vector<Bytes> frames = {RedFrame(), BlueFrame()};
+  CTempFile output;
+  ComPtr<IBaseFilter> writer;
+  Hold(new CStreamWriterFilter(), &writer);
+  Build(frames, writer.Get(), output.Path());
+  const Bytes beforeStop = ExpectedStream(frames, {{0, 40}, {40, 80}}, false, false);
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Pause()));
+  // Every frame written: the end of stream follows on the same thread.
+  ASSERT_TRUE(EventuallyTrue([&] { return output.Read() == beforeStop; }));
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+  LONG_PTR completion = 0;
+  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion));
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(output.Read(), ExpectedStream(frames, {{0, 40}, {40, 80}}, false, true));
 }
 
 TEST_F(GifMuxGraph, WithoutIStreamDownstreamStopSucceedsAndTheNextRunStillStartsANewStream) {

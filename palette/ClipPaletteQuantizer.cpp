@@ -4,14 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "palette/RunEnd.h"
+
 namespace {
 
-// One 32-bit load: BGRA in memory is 0xAARRGGBB as a little-endian word.
-inline uint32_t ColorAt(const uint8_t *pixel) {
-  uint32_t word;
-  std::memcpy(&word, pixel, sizeof word);
-  return word & 0xFFFFFFu;
-}
+using palette::ColorAt;
 
 inline uint32_t ColorOf(const RgbPalette &palette, int index) {
   return uint32_t(palette.rgb[index][0]) << 16 | uint32_t(palette.rgb[index][1]) << 8 |
@@ -19,22 +16,6 @@ inline uint32_t ColorOf(const RgbPalette &palette, int index) {
 }
 
 constexpr uint32_t kNoColor = 0xFFFFFFFFu;  // no 24-bit colour
-
-// Where the run of `color` that starts at row[x] ends: two pixels a
-// compare, alpha ignored.
-inline int RunEnd(const uint8_t *row, int x, int width, uint32_t color) {
-  constexpr uint64_t kColorBits = 0x00FFFFFF00FFFFFFull;
-  uint64_t pattern = uint64_t(color) << 32 | color;
-  int end = x + 1;
-  for (; end + 2 <= width; end += 2) {
-    uint64_t pair;
-    std::memcpy(&pair, row + 4 * size_t(end), sizeof pair);
-    uint64_t differ = (pair ^ pattern) & kColorBits;
-    if (differ) return end + (uint32_t(differ) ? 0 : 1);
-  }
-  if (end < width && ColorAt(row + 4 * size_t(end)) == color) ++end;
-  return end;
-}
 
 // Calls visit(colour) for each pixel whose colour is not the one before it
 // in its row, until visit gives false; false then.
@@ -159,6 +140,15 @@ bool CClipPaletteQuantizer::Quantize(const uint8_t *bgra, size_t rowBytes, int w
   return count == options.maxColors || TakeFarColors();
 }
 
+inline void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
+  uint32_t color = cached.key >> 8;
+  Sum &sum = sums[uint8_t(cached.key)];
+  sum.rgb[0] += uint64_t(color >> 16) * cached.pixels;
+  sum.rgb[1] += uint64_t((color >> 8) & 0xFF) * cached.pixels;
+  sum.rgb[2] += uint64_t(color & 0xFF) * cached.pixels;
+  sum.pixels += cached.pixels;
+}
+
 // `table` is the cache, passed in so that the callers keep it in a register
 // (their index stores may alias any member).
 inline CClipPaletteQuantizer::CachedColor &CClipPaletteQuantizer::Lookup(CachedColor *table,
@@ -179,10 +169,17 @@ int CClipPaletteQuantizer::MapRowByRuns(const uint8_t *row, int width, uint8_t *
   int runs = 0;
   for (int x = 0; x < width; ++runs) {
     uint32_t color = ColorAt(row + 4 * size_t(x));
-    int end = RunEnd(row, x, width, color);
+    int end = palette::RunEnd(row, x, width, color);
     CachedColor &cached = Lookup(table, color);
     cached.pixels += uint32_t(end - x);
-    std::memset(out + x, uint8_t(cached.key), size_t(end - x));
+    // A short run as one store of eight, where the row has room: the
+    // bytes past it belong to runs that are written after it.
+    if (end - x <= 8 && x + 8 <= width) {
+      const uint64_t eight = 0x0101010101010101ull * uint8_t(cached.key);
+      std::memcpy(out + x, &eight, sizeof eight);
+    } else {
+      std::memset(out + x, uint8_t(cached.key), size_t(end - x));
+    }
     x = end;
   }
   return runs;
@@ -214,24 +211,34 @@ bool CClipPaletteQuantizer::ResetCache() {
   return true;
 }
 
-void CClipPaletteQuantizer::Accumulate(const CachedColor &cached) {
-  uint32_t color = cached.key >> 8;
-  Sum &sum = sums[uint8_t(cached.key)];
-  sum.rgb[0] += uint64_t(color >> 16) * cached.pixels;
-  sum.rgb[1] += uint64_t((color >> 8) & 0xFF) * cached.pixels;
-  sum.rgb[2] += uint64_t(color & 0xFF) * cached.pixels;
-  sum.pixels += cached.pixels;
-}
-
 // Adds what the cache counted for the picture just mapped to the sums;
 // while entries are kept back, notes the colours that lie far from their
 // entry. Only the sets of the picture's colours hold counts: a small
 // picture's are found from its pixels, so that its flush costs its size
 // rather than the cache's. Either way the slots go in ascending order.
 bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int width, int height) {
+  const bool noteFar = !exact && count < options.maxColors;
+  CachedColor *const table = cache.get();
   if (uint64_t(width) * uint64_t(height) >= kCacheSets / 2) {
-    for (size_t set = 0; set < kCacheSets; ++set)
-      if (!FlushSet(set)) return false;
+    // One pass over the slots. With no colours to note and most slots
+    // busy (as the last picture left them), every slot is added, an idle
+    // one adding nothing, which spares a branch that busy video cannot
+    // predict; else the idle ones are skipped, one test each.
+    size_t busy = 0;
+    if (!noteFar && busySlots > kCacheSize / 2) {
+      for (size_t slot = 0; slot < kCacheSize; ++slot) {
+        busy += table[slot].pixels != 0;
+        Accumulate(table[slot]);
+        table[slot].pixels = 0;
+      }
+    } else {
+      for (size_t slot = 0; slot < kCacheSize; ++slot) {
+        if (!table[slot].pixels) continue;
+        ++busy;
+        if (!FlushSlot(table[slot], noteFar)) return false;
+      }
+    }
+    busySlots = busy;
     return true;
   }
   uint64_t touched[kCacheSets / 64] = {};
@@ -240,24 +247,23 @@ bool CClipPaletteQuantizer::FlushCache(const uint8_t *bgra, size_t rowBytes, int
     touched[set / 64] |= uint64_t(1) << (set % 64);
     return true;
   });
-  for (size_t word = 0; word < kCacheSets / 64; ++word)
-    for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
-      if (!FlushSet(word * 64 + size_t(__builtin_ctzll(bits)))) return false;
+  for (size_t word = 0; word < kCacheSets / 64; ++word) {
+    for (uint64_t bits = touched[word]; bits; bits &= bits - 1) {
+      CachedColor *set = &table[2 * (word * 64 + size_t(__builtin_ctzll(bits)))];
+      for (int slot = 0; slot < 2; ++slot)
+        if (set[slot].pixels && !FlushSlot(set[slot], noteFar)) return false;
+    }
+  }
   return true;
 }
 
-bool CClipPaletteQuantizer::FlushSet(size_t set) {
-  bool noteFar = !exact && count < options.maxColors;
-  for (size_t slot = 2 * set; slot < 2 * set + 2; ++slot) {
-    CachedColor &cached = cache[slot];
-    if (!cached.pixels) continue;
-    Accumulate(cached);
-    uint32_t color = cached.key >> 8;
-    if (noteFar && SquaredDistance(color, chosen.rgb[uint8_t(cached.key)]) > kFarDistance &&
-        !far.AddColor(color, cached.pixels))
-      return false;
-    cached.pixels = 0;
-  }
+bool CClipPaletteQuantizer::FlushSlot(CachedColor &cached, bool noteFar) {
+  Accumulate(cached);
+  uint32_t color = cached.key >> 8;
+  if (noteFar && SquaredDistance(color, chosen.rgb[uint8_t(cached.key)]) > kFarDistance &&
+      !far.AddColor(color, cached.pixels))
+    return false;
+  cached.pixels = 0;
   return true;
 }
 

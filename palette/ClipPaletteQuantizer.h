@@ -52,7 +52,9 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   CachedColor &Lookup(CachedColor *table, uint32_t color);
   bool ResetCache();
   bool FlushCache(const uint8_t *bgra, size_t rowBytes, int width, int height);
-  bool FlushSet(size_t set);
+  // Adds a slot that counted pixels to the sums (and, with noteFar, its
+  // colour to the far ones when it lies far from its entry).
+  bool FlushSlot(CachedColor &cached, bool noteFar);
   void Accumulate(const CachedColor &cached);
   void UpdateFinal();
 
@@ -67,4 +69,5 @@ class CClipPaletteQuantizer : public CColorQuantizer {
   Sum sums[256] = {};
   CNearestColorIndex nearest;
   std::unique_ptr<CachedColor[]> cache;
+  size_t busySlots = 0;  // slots that counted pixels at the last flush
 };

@@ -35,7 +35,7 @@ class XorShift {
 
 uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-enum class Clip { gradients, noisy, fewColors };
+enum class Clip { gradients, noisy, noisyLateColors, fewColors };
 
 struct ClipCase {
   const char *name;
@@ -62,7 +62,8 @@ std::vector<uint8_t> Frame(Clip clip, int width, int height, int k) {
           if (box) r = 255, g = 40, b = 200 - k;
           if (x < 16 && y < 16) r = g = b = 128;
           break;
-        case Clip::noisy: {
+        case Clip::noisy:
+        case Clip::noisyLateColors: {
           // A still scene under sensor-like noise: every pixel changes a
           // little in every frame.
           int n = int(noise.Next() % 25) - 12;
@@ -70,6 +71,9 @@ std::vector<uint8_t> Frame(Clip clip, int width, int height, int k) {
           g = ((x / 8 + y / 8) % 2 ? 200 : 60) + n;
           b = (y * 255) / height + n;
           if (box) r = 20 + n, g = 230 + n, b = 30 + n;
+          // After the look-ahead, a band of colours far from every entry:
+          // the kept entries take them, which fills the palette.
+          if (clip == Clip::noisyLateColors && k >= 26 && y < height / 3) r = 255 - n, g = (x * 9) % 256, b = 255 - n;
           break;
         }
         default:
@@ -167,7 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClipCase{"gradients", Clip::gradients, 96, 64, 40, true, 0x7ec768a950cb7b8eull},
                       ClipCase{"noisy", Clip::noisy, 96, 64, 40, true, 0xf4481ef3cf8a83c0ull},
                       ClipCase{"noisyUnanswered", Clip::noisy, 96, 64, 40, false, 0xf4481ef3cf8a83c0ull},
-                      ClipCase{"fewColors", Clip::fewColors, 77, 50, 40, true, 0x660a5c968cdf7a93ull}),
+                      ClipCase{"fewColors", Clip::fewColors, 77, 50, 40, true, 0x660a5c968cdf7a93ull},
+                      // Pictures of more pixels than half the colour cache's sets, so
+                      // that its flush visits every slot rather than the pictures' own
+                      // colours, and of more colours than half its slots: once the
+                      // late colours have filled the palette, every slot is added.
+                      ClipCase{"noisyLarge", Clip::noisyLateColors, 200, 150, 40, true, 0xce7a389bb5782920ull}),
     [](const ::testing::TestParamInfo<ClipCase> &clip) { return std::string(clip.param.name); });
 
 }  // namespace

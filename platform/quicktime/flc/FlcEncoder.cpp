@@ -83,6 +83,12 @@ FlcStatus CFlcEncoder::Room(uint64_t bytes) const {
   return FlcStatus::ok;
 }
 
+bool CFlcEncoder::FitsAnyPicture(uint32_t holds) const {
+  if (!started || uint64_t(frames) + holds + 1 > flc::kMaxFrames) return false;
+  const uint64_t picture = flc::kFrameHeaderSize + flc::kChunkHeaderSize + bodyBound + 1;
+  return Room(uint64_t(holds) * flc::kFrameHeaderSize + picture) == FlcStatus::ok;
+}
+
 FlcStatus CFlcEncoder::WriteChunk(uint16_t type, const uint8_t *body, size_t size) {
   uint8_t header[flc::kChunkHeaderSize];
   size_t padded = size + (size & 1);

@@ -41,6 +41,10 @@ class CFlcEncoder {
   // `speedMs` milliseconds per frame.
   FlcStatus Finish(const RgbPalette &palette, uint32_t speedMs);
 
+  // Whether `holds` empty frames and then a picture of any content would
+  // stay within the format's limits (so that adding them cannot end full).
+  bool FitsAnyPicture(uint32_t holds) const;
+
   uint32_t FrameCount() const { return frames; }
   // What the last frame shows (width x height indices); null before the
   // first picture.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "palette/KeepShownColors.h"
+#include "platform/quicktime/flc/FlcFormat.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ FlcStatus CFlcVideoWriter::StartFile(const TimedFrame &frame) {
   FlcStatus status = encoder.Start(width, height, dosTime);
   if (status != FlcStatus::ok) return status;
   pending.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
-  if (!pending) return FlcStatus::outOfMemory;
+  behind.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
+  if (!pending || !behind) return FlcStatus::outOfMemory;
   if (Keeps()) {
     distances.reset(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
     kept.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
@@ -99,6 +101,7 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   }
   if (!quantizer.Quantize(bgra, rowBytes, width, height, pending.get())) return FlcStatus::outOfMemory;
   pendingValid = true;
+  placed = true;
   // The picture is written after the one on screen now (pictures in
   // between only replace it).
   distancesValid = Keeps() && encoder.Shown();
@@ -107,13 +110,43 @@ FlcStatus CFlcVideoWriter::QuantizeIntoPending(const TimedFrame &frame) {
   return FlcStatus::ok;
 }
 
-// The pending picture goes into its slot, after holds of the one before.
+// The pending picture goes into its slot, after holds of the one before:
+// behind, or in line.
 FlcStatus CFlcVideoWriter::FlushPending() {
   if (!pendingValid) return FlcStatus::ok;
   pendingValid = false;
-  FlcStatus status = FlcStatus::ok;
+  FlcStatus status = WrittenBehind();
+  if (status != FlcStatus::ok) return status;
+  if (CanWriteBehind()) {
+    pending.swap(behind);
+    const int64_t slot = pendingSlot;
+    if (writeBehind.Start([this, slot] {
+          static const RgbPalette unused;  // the palette goes with the first picture only
+          FlcStatus written = FlcStatus::ok;
+          while (written == FlcStatus::ok && encoder.FrameCount() < slot) written = encoder.AddHold();
+          return written == FlcStatus::ok ? encoder.AddPicture(behind.get(), unused) : written;
+        }))
+      return FlcStatus::ok;
+    pending.swap(behind);  // no thread: in line after all
+  }
   while (status == FlcStatus::ok && encoder.FrameCount() < pendingSlot) status = AddHold();
   if (status == FlcStatus::ok) status = WritePending();
+  if (status == FlcStatus::full) full = true;
+  return status;
+}
+
+// Not for the first picture (its palette is still being learnt), nor where
+// the limits could be reached: a full file must end exactly where it would
+// in line.
+bool CFlcVideoWriter::CanWriteBehind() const {
+  if (Keeps() || encoder.FrameCount() == 0 || pendingSlot < int64_t(encoder.FrameCount())) return false;
+  return pendingSlot - encoder.FrameCount() <= flc::kMaxFrames &&
+         encoder.FitsAnyPicture(uint32_t(pendingSlot - encoder.FrameCount()));
+}
+
+// Waits for the picture written behind, if any; its result.
+FlcStatus CFlcVideoWriter::WrittenBehind() {
+  FlcStatus status = writeBehind.Wait();
   if (status == FlcStatus::full) full = true;
   return status;
 }
@@ -248,7 +281,7 @@ FlcStatus CFlcVideoWriter::Release() {
   return FlcStatus::ok;
 }
 
-FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
+FlcStatus CFlcVideoWriter::AddFrameInLine(const TimedFrame &frame) {
   if (full) return FlcStatus::full;
   if (!started) {
     FlcStatus status = StartFile(frame);
@@ -272,7 +305,7 @@ FlcStatus CFlcVideoWriter::Place(const TimedFrame &frame) {
   double relative = frame.startMs - firstStartMs;
   double duration = frame.durationMs > 0 ? frame.durationMs : 0;
   endMs = std::max(endMs, relative + duration);
-  if (!pendingValid && encoder.FrameCount() == 0) {
+  if (!placed) {
     firstDurationMs = duration;
     return QuantizeIntoPending(frame);
   }
@@ -286,12 +319,26 @@ FlcStatus CFlcVideoWriter::Place(const TimedFrame &frame) {
   return QuantizeIntoPending(frame);
 }
 
+// A failure leaves nothing written behind: the caller may close the sink.
+FlcStatus CFlcVideoWriter::AddFrame(const TimedFrame &frame) {
+  FlcStatus status = AddFrameInLine(frame);
+  if (status != FlcStatus::ok) WrittenBehind();
+  return status;
+}
+
 FlcStatus CFlcVideoWriter::Finish() {
+  FlcStatus status = FinishInLine();
+  FlcStatus written = WrittenBehind();
+  return status != FlcStatus::ok ? status : written;
+}
+
+FlcStatus CFlcVideoWriter::FinishInLine() {
   if (!started) return FlcStatus::noPicture;
   FlcStatus status = released ? FlcStatus::ok : Release();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   if (!speedMs) DecideSpeed(0);
   status = FlushPending();
+  if (status == FlcStatus::ok) status = WrittenBehind();
   if (status != FlcStatus::ok && status != FlcStatus::full) return status;
   int64_t endSlot = full ? 0 : SlotOf(endMs);
   status = FlcStatus::ok;

@@ -13,6 +13,12 @@
 // a frame that would take more than the rate leaves it (FlcRateBudget.h)
 // is tried again with higher tolerances and, as a last resort, becomes an
 // empty frame that holds the picture before.
+//
+// At full quality without a rate, a picture is coded and written on a
+// thread of its own while the next one is mapped to the palette (nothing
+// the coding does feeds the mapping then); only where the format's limits
+// could be reached, and for the first picture, it is written in line, so
+// that the file is the same byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +28,7 @@
 
 #include "palette/ColorQuantizer.h"
 #include "platform/quicktime/flc/FlcEncoder.h"
+#include "platform/quicktime/flc/FlcWriteBehind.h"
 #include "platform/quicktime/flc/FlcRateBudget.h"
 #include "platform/quicktime/flc/TimedFrame.h"
 
@@ -45,10 +52,11 @@ class CFlcVideoWriter {
   FlcStatus AddFrame(const TimedFrame &frame);
 
   // Writes what is held back and pending, the final holds, the ring frame
-  // and the header.
+  // and the header. Once it returns, or once AddFrame has returned a
+  // failure, nothing is written behind any more.
   FlcStatus Finish();
 
-  bool HasFrames() const { return !held.empty() || pendingValid || encoder.FrameCount() > 0; }
+  bool HasFrames() const { return !held.empty() || placed; }
   uint32_t SpeedMs() const { return speedMs; }
 
  private:
@@ -57,6 +65,8 @@ class CFlcVideoWriter {
     double startMs, durationMs;
   };
 
+  FlcStatus AddFrameInLine(const TimedFrame &frame);
+  FlcStatus FinishInLine();
   FlcStatus StartFile(const TimedFrame &frame);
   FlcStatus HoldBack(const TimedFrame &frame);
   FlcStatus Release();
@@ -70,6 +80,8 @@ class CFlcVideoWriter {
   FlcStatus WriteWithinRate();
   FlcStatus RefreshBand(size_t step, uint64_t limit);
   FlcStatus AddHold();
+  bool CanWriteBehind() const;
+  FlcStatus WrittenBehind();
   bool HasBudget();
   bool Keeps() const { return tolerance > 0 || dataRate > 0; }
 
@@ -85,6 +97,8 @@ class CFlcVideoWriter {
   std::unique_ptr<uint8_t[]> pending;  // indices of the picture not yet written
   std::unique_ptr<uint8_t[]> canvas;   // BGRA, for frames of another size
   bool pendingValid = false;
+  bool placed = false;  // a picture was placed (pending or written)
+  std::unique_ptr<uint8_t[]> behind;  // the picture being written behind
   int64_t pendingSlot = 0;
   double firstStartMs = 0, firstDurationMs = 0, endMs = 0;
   uint32_t speedMs = 0;  // 0 until decided
@@ -98,4 +112,6 @@ class CFlcVideoWriter {
   bool distancesValid = false;
   std::unique_ptr<CFlcRateBudget> budget;
   int refreshRow = 0;  // where the next band of a picture too busy for the rate begins
+  // Last: it ends (waiting for its job) before what the job uses goes.
+  CFlcWriteBehind writeBehind;
 };

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
+#include "palette/BinnedMedianCut.h"
 #include "palette/ClusteredPalette.h"
 #include "palette/QualityTolerance.h"
 
@@ -29,7 +31,8 @@ constexpr size_t kHistogramColors = size_t(1) << 14;
 constexpr int kKeepSlack = 48;
 // A palette serves a later frame while its mean error over that frame's
 // changes stays within this factor of the error it had on its own frame
-// (and no colour is mapped worse than any was then): choosing a palette is
+// (and no colour of a sample of the changes is mapped worse than any was
+// then): choosing a palette is
 // half of a frame's work, and a zoom or noise keeps most colours (twice
 // as fast on them, 0.1 to 0.2 dB less). 1.2 rather than 1.1: a fifth
 // fewer instructions on test patterns, an eighth on fractal zooms, for
@@ -49,13 +52,16 @@ inline uint32_t Pixel(const uint8_t *row, int x) {
   return color & 0xFFFFFFu;
 }
 
-// Pixels compared, and marks skipped, a span at a time.
+// Pixels compared a span at a time.
 constexpr int kSpan = 8;
+// The nearest-colour cache is readied this many pixels ahead.
+constexpr int kLookAhead = 16;
+// The palette before is tried on every this many rows of a frame.
+constexpr int kSampledRow = 8;
 
-inline bool IsZero(const uint8_t *marks) {
-  uint64_t word;
-  std::memcpy(&word, marks, sizeof word);
-  return word == 0;
+// Still pictures: whole spans of pixels as they were, alpha and all.
+inline bool IsStill(const uint8_t *row, const uint32_t *before, int x, int width) {
+  return x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + x, kSpan * 4) == 0;
 }
 
 // Squared RGB distance of two 0xRRGGBB colours; the top bytes must be 0.
@@ -70,6 +76,11 @@ inline int Distance2(uint32_t a, uint32_t b) {
   return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
 }
 
+// A pixel changed when its source moved and what is on screen is not
+// within the tolerance (squared) of it.
+inline bool Changed(uint32_t color, uint32_t before, uint32_t shown, int tolerance) {
+  return color != (before & 0xFFFFFFu) && (tolerance ? Distance2(color, shown) > tolerance : color != shown);
+}
 
 // The smallest LZW minimum code size, and colour table, that hold colors
 // indices.
@@ -106,13 +117,15 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
   const size_t pixels = size_t(width) * size_t(height);
   if (width != screenWidth || height != screenHeight || !screen) {
     screen.reset();
+    nextScreen.reset();
     previous.reset();
     indices.reset();
     screenWidth = screenHeight = 0;
     screen.reset(new (std::nothrow) uint32_t[pixels]);
+    nextScreen.reset(new (std::nothrow) uint32_t[pixels]);
     previous.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !previous || !indices) return false;
+    if (!screen || !nextScreen || !previous || !indices) return false;
     screenWidth = width;
     screenHeight = height;
   }
@@ -140,11 +153,10 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
 }
 
 bool CGifFrameEncoder::ChoosePalette(int maxColors) {
-  PaletteOptions options;
-  options.maxColors = maxColors;
-  options.rounds = kRounds;
-  options.reserved = 0;
-  paletteColors = ClusteredPalette(histogram.Entries(), options, &palette);
+  std::vector<CColorHistogram::Entry> colors = histogram.Entries();
+  paletteColors = BinnedMedianCut(colors, maxColors, &palette);
+  if (colors.size() > size_t(paletteColors) && !RefineByKMeans(colors, paletteColors, kRounds, &palette))
+    paletteColors = 0;
   paletteExact = histogram.Size() <= size_t(paletteColors);
   for (int i = 0; i < paletteColors; ++i) {
     const uint8_t *rgb = palette.rgb[i];
@@ -153,15 +165,21 @@ bool CGifFrameEncoder::ChoosePalette(int maxColors) {
   return paletteColors > 0 && nearest.Reset(palette, paletteColors);
 }
 
-bool CGifFrameEncoder::CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, const Rect &rect) {
+bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
+  const int width = screenWidth;
   histogram.Clear();
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+  for (int y = 0; y < screenHeight; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint8_t *mark = indices.get() + size_t(y) * size_t(screenWidth);
+    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t run = 0, last = 0;
-    for (int x = rect.left; x < rect.left + rect.width; ++x) {
-      if (!mark[x]) continue;
+    for (int x = 0; x < width; ++x) {
+      if (IsStill(row, before, x, width)) {
+        x += kSpan - 1;
+        continue;
+      }
       const uint32_t color = Pixel(row, x);
+      if (!Changed(color, before[x], shown[x], tolerance)) continue;
       if (run && color == last) {
         ++run;
         continue;
@@ -173,6 +191,110 @@ bool CGifFrameEncoder::CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, c
     if (run && !histogram.AddColor(last, run)) return false;
   }
   return true;
+}
+
+bool CGifFrameEncoder::PaletteServes(uint64_t error, uint64_t changed) const {
+  return double(error) <= paletteError * kReuseRatio * double(changed);
+}
+
+bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
+  const int width = screenWidth;
+  uint64_t error = 0, changed = 0;
+  int worst = 0;
+  for (int y = kSampledRow / 2; y < screenHeight; y += kSampledRow) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      if (IsStill(row, before, x, width)) {
+        x += kSpan - 1;
+        continue;
+      }
+      const uint32_t color = Pixel(row, x);
+      if (!Changed(color, before[x], shown[x], tolerance)) continue;
+      const int pixelError = Distance2(color, entries[nearest.Nearest(color)]);
+      error += uint64_t(pixelError);
+      worst = std::max(worst, pixelError);
+      ++changed;
+    }
+  }
+  return PaletteServes(error, changed) && worst <= paletteWorst;
+}
+
+CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
+  const int width = screenWidth, height = screenHeight;
+  const uint8_t transparent = uint8_t(paletteColors);
+  // A palette that holds every colour shows each exactly.
+  const int slack = paletteExact ? 0 : kKeepSlack;
+  entries[transparent] = 0;
+  Mapping mapping{{0, 0, 0, 0}, 0, 0, 0};
+  int left = width, right = -1, top = height, bottom = -1;
+  uint64_t error = 0, changed = 0;
+  int worst = 0;
+  uint32_t lastColor = 0;
+  uint8_t lastIndex = 0;
+  int lastError = -1;
+  // The index written before: repeating it lengthens the LZW strings.
+  uint8_t before = transparent;
+  uint32_t beforeEntry = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint32_t *source = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
+    uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    int first = -1, lastChanged = -1;
+    for (int x = 0; x < width; ++x) {
+      if (before == transparent && IsStill(row, source, x, width)) {
+        std::memset(out + x, transparent, kSpan);
+        std::memcpy(next + x, shown + x, kSpan * sizeof(uint32_t));
+        x += kSpan - 1;
+        continue;
+      }
+      const uint32_t color = Pixel(row, x);
+      const uint32_t onScreen = shown[x];
+      if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
+      uint8_t index = transparent;
+      if (Changed(color, source[x], onScreen, tolerance)) {
+        if (first < 0) first = x;
+        lastChanged = x;
+        ++changed;
+        if (lastError < 0 || color != lastColor) {
+          lastColor = color;
+          lastIndex = nearest.Nearest(color);
+          lastError = Distance2(color, entries[lastIndex]);
+        }
+        error += uint64_t(lastError);
+        worst = std::max(worst, lastError);
+        // What is on screen is kept, or the index before repeated, when it
+        // is about as close as the nearest entry (the index before is, when
+        // it is the nearest).
+        const int bound = lastError + slack;
+        if (before == lastIndex || (before != transparent && Distance2(color, beforeEntry) <= bound)) {
+          index = before;
+        } else if (Distance2(color, onScreen) > bound) {
+          index = lastIndex;
+        }
+      } else if (before != transparent && beforeEntry == onScreen) {
+        index = before;  // shows what is there already
+      }
+      if (index != transparent) beforeEntry = entries[index];
+      next[x] = index != transparent ? beforeEntry : onScreen;
+      before = index;
+      out[x] = index;
+    }
+    if (first >= 0) {
+      left = std::min(left, first);
+      right = std::max(right, lastChanged);
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  if (right >= 0) mapping.rect = Rect{left, top, right - left + 1, bottom - top + 1};
+  mapping.error = error;
+  mapping.worst = worst;
+  mapping.changed = changed;
+  return mapping;
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -203,134 +325,45 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
-  const int width = screenWidth, height = screenHeight;
   const int tolerance = ToleranceSquared(settings.quality);
-  // The palette before serves again while it maps this frame's changes
-  // about as well as it mapped those it was chosen for; a transparent
-  // index must fit beside it.
-  const bool reusable = paletteColors > 0 && paletteColors < 256;
-  uint64_t reuseError = 0, changedPixels = 0;
-  int reuseWorst = 0;
   // A pixel changed when its source moved and what is on screen is no
-  // longer within the tolerance of it. The first pass marks them, in the
-  // index buffer, one byte a pixel: 1 + the palette before's nearest entry
-  // (at most 255, as it leaves room for a transparent index), so that a
-  // palette that serves again is not searched twice.
-  uint8_t *marks = indices.get();
-  int left = width, right = -1, top = height, bottom = -1;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
-    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
-    uint8_t *mark = marks + size_t(y) * size_t(width);
-    int first = -1, lastChanged = -1;
-    uint32_t last = 0;
-    uint8_t lastIndex = 0;
-    int lastError = -1;
-    for (int x = 0; x < width; ++x) {
-      // Still pictures: whole spans of pixels as they were, alpha and all.
-      if (x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + x, kSpan * 4) == 0) {
-        std::memset(mark + x, 0, kSpan);
-        x += kSpan - 1;
-        continue;
-      }
-      const uint32_t color = Pixel(row, x);
-      const bool changed = color != (before[x] & 0xFFFFFFu) &&
-                           (tolerance ? Distance2(color, shown[x]) > tolerance : color != shown[x]);
-      mark[x] = changed;
-      if (!changed) continue;
-      if (first < 0) first = x;
-      lastChanged = x;
-      ++changedPixels;
-      if (!reusable) continue;
-      if (lastError < 0 || color != last) {
-        last = color;
-        lastIndex = nearest.Nearest(color);
-        lastError = Distance2(color, entries[lastIndex]);
-      }
-      mark[x] = uint8_t(lastIndex + 1);
-      reuseError += uint64_t(lastError);
-      reuseWorst = std::max(reuseWorst, lastError);
-    }
-    if (first >= 0) {
-      left = std::min(left, first);
-      right = std::max(right, lastChanged);
-      top = std::min(top, y);
-      bottom = y;
-    }
+  // longer within the tolerance of it. The palette before serves again
+  // while it maps this frame's changes about as well as it mapped those it
+  // was chosen for; a transparent index must fit beside it. Whether it
+  // does is told by a sample of the rows before the one pass that maps
+  // the frame, and its mean error checked on all the changes after it: a
+  // palette is chosen afresh (and the frame mapped again) only when it
+  // falls short. The worst colour is judged on the sample alone: one
+  // outlier in the rows between failed nine in ten of the checks after the
+  // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
+  bool fresh = paletteColors == 0 || paletteColors == 256 || !PaletteLikelyServes(topRow, rowStride, tolerance);
+  Mapping mapping{};
+  for (;;) {
+    if (fresh && (!CountChanges(topRow, rowStride, tolerance) ||
+                  (histogram.Size() > 0 && !ChoosePalette(255))))
+      return GifFrameStatus::outOfMemory;
+    if (histogram.Size() == 0 && fresh) break;  // nothing changed
+    mapping = MapChanges(topRow, rowStride, tolerance);
+    if (fresh || mapping.changed == 0 || PaletteServes(mapping.error, mapping.changed)) break;
+    fresh = true;
   }
-  if (right < 0) {
+  if (mapping.changed == 0) {
     // Nothing to show: one transparent pixel, so that the frame's time
     // still passes.
     indices[0] = 0;
     return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
   }
-  const Rect rect{left, top, right - left + 1, bottom - top + 1};
-  const bool fresh = !reusable || double(reuseError) > paletteError * kReuseRatio * double(changedPixels) ||
-                     reuseWorst > paletteWorst;
-  if (fresh && (!CountMarked(topRow, rowStride, rect) || !ChoosePalette(255))) return GifFrameStatus::outOfMemory;
-  const int transparent = paletteColors;
-  // A palette that holds every colour shows each exactly.
-  const int slack = paletteExact ? 0 : kKeepSlack;
-  palette.rgb[transparent][0] = palette.rgb[transparent][1] = palette.rgb[transparent][2] = 0;
-  entries[transparent] = 0;
-  // The rectangle's indices, row after row, over the marks: each index
-  // lands at or before the mark it replaces.
-  uint8_t *out = indices.get();
-  uint32_t lastColor = 0;
-  uint8_t lastIndex = 0;
-  int lastError = -1;
-  uint64_t error = 0;
-  int worst = 0;
-  // The index written before: repeating it lengthens the LZW strings.
-  uint8_t before = uint8_t(transparent);
-  uint32_t beforeEntry = 0;
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    uint32_t *shown = screen.get() + size_t(y) * size_t(width);
-    const uint8_t *mark = marks + size_t(y) * size_t(width);
-    for (int x = rect.left; x < rect.left + rect.width; ++x) {
-      if (before == transparent && x + kSpan <= rect.left + rect.width && IsZero(mark + x)) {
-        std::memset(out, transparent, kSpan);
-        out += kSpan;
-        x += kSpan - 1;
-        continue;
-      }
-      uint8_t index = uint8_t(transparent);
-      if (mark[x]) {
-        const uint32_t color = Pixel(row, x);
-        if (lastError < 0 || color != lastColor) {
-          lastColor = color;
-          lastIndex = fresh ? nearest.Nearest(color) : uint8_t(mark[x] - 1);
-          lastError = Distance2(color, entries[lastIndex]);
-        }
-        error += uint64_t(lastError);
-        worst = std::max(worst, lastError);
-        // What is on screen is kept, or the index before repeated, when it
-        // is about as close as the nearest entry (the index before is, when
-        // it is the nearest).
-        const int bound = lastError + slack;
-        if (before == lastIndex || (before != transparent && Distance2(color, beforeEntry) <= bound)) {
-          index = before;
-        } else if (Distance2(color, shown[x]) > bound) {
-          index = lastIndex;
-        }
-      } else if (before != transparent && beforeEntry == shown[x]) {
-        index = before;  // shows what is there already
-      }
-      if (index != transparent) {
-        beforeEntry = entries[index];
-        shown[x] = beforeEntry;
-      }
-      before = index;
-      *out++ = index;
-    }
-  }
   if (fresh) {
-    paletteError = double(error) / double(changedPixels);
-    paletteWorst = worst;
+    paletteError = double(mapping.error) / double(mapping.changed);
+    paletteWorst = mapping.worst;
   }
-  return Write(rect, paletteColors + 1, transparent, sink);
+  screen.swap(nextScreen);
+  // The rectangle's indices, row after row, at the start of the buffer.
+  const Rect &rect = mapping.rect;
+  for (int y = 0; y < rect.height; ++y)
+    std::memmove(indices.get() + size_t(y) * size_t(rect.width),
+                 indices.get() + size_t(rect.top + y) * size_t(screenWidth) + size_t(rect.left), size_t(rect.width));
+  return Write(rect, paletteColors + 1, paletteColors, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {

@@ -80,8 +80,23 @@ class CGifFrameEncoder {
   bool Allocate(int width, int height);
   GifFrameStatus EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
   GifFrameStatus EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
+  // What mapping a frame's changes gave: the rectangle they span, and
+  // the palette's squared error over them.
+  struct Mapping {
+    Rect rect;
+    uint64_t error;
+    int worst;
+    uint64_t changed;  // pixels; 0: the rectangle is empty
+  };
+
   bool ChoosePalette(int maxColors);
-  bool CountMarked(const uint8_t *topRow, ptrdiff_t rowStride, const Rect &rect);
+  // The changed pixels' colours into the histogram.
+  bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  bool PaletteServes(uint64_t error, uint64_t changed) const;
+  bool PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  // Indices of the whole frame against the palette, and the screen they
+  // leave, into nextScreen.
+  Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
 
   GifFrameSettings settings;
@@ -93,8 +108,9 @@ class CGifFrameEncoder {
   // What the viewer sees (0xRRGGBB per pixel), and the source pixels of
   // the frame before (BGRA).
   std::unique_ptr<uint32_t[]> screen;
+  std::unique_ptr<uint32_t[]> nextScreen;  // what this frame leaves, until it is written
   std::unique_ptr<uint32_t[]> previous;
-  std::unique_ptr<uint8_t[]> indices;  // the written rectangle's, row after row
+  std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
   RgbPalette palette;
   uint32_t entries[256] = {};  // the palette as 0xRRGGBB, one load a lookup

@@ -47,11 +47,15 @@ CLzwEncoder::~CLzwEncoder() = default;
 
 bool CLzwEncoder::Allocate() {
   if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
-  return slots != nullptr;
+  if (!lastChild) lastChild.reset(new (std::nothrow) uint32_t[size_t(1) << kCodeBits]);
+  return slots && lastChild;
 }
 
-// 32 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
-void CLzwEncoder::ClearTable() { std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t)); }
+// 48 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
+void CLzwEncoder::ClearTable() {
+  std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t));
+  std::memset(lastChild.get(), 0xFF, (size_t(1) << kCodeBits) * sizeof(uint32_t));
+}
 
 bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
   if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
@@ -65,6 +69,7 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
   int codeBits = minCodeSize + 1;
   uint32_t lastAssigned = endCode;  // the highest code in the table
   uint32_t *table = slots.get();
+  uint32_t *last = lastChild.get();
   ClearTable();
   CBitPacker out(payload.Data());
   out.Put(clearCode, codeBits);
@@ -72,17 +77,24 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
     uint32_t prefix = indices[0];
     for (size_t i = 1; i < count; ++i) {
       const uint32_t index = indices[i];
+      const uint32_t known = last[prefix];
+      if (known >> kCodeBits == index) {
+        prefix = known & kLastCode;
+        continue;
+      }
       const uint32_t string = prefix << 8 | index;  // 20 bits
       uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
       uint32_t entry;
       while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
       if (entry != kFree) {
+        last[prefix] = index << kCodeBits | (entry & kLastCode);
         prefix = entry & kLastCode;
         continue;
       }
       out.Put(prefix, codeBits);
       ++lastAssigned;
       table[slot] = string << kCodeBits | lastAssigned;
+      last[prefix] = index << kCodeBits | lastAssigned;
       if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
       if (lastAssigned == kLastCode) {
         out.Put(clearCode, codeBits);

@@ -30,4 +30,8 @@ class CLzwEncoder {
   void ClearTable();
 
   std::unique_ptr<uint32_t[]> slots;  // (prefix << 8 | index) << 12 | code
+  // Per code, the string it last led to: index << 12 | that string's code.
+  // Runs and repeated patterns take the same way again, which is answered
+  // by one load and no probe.
+  std::unique_ptr<uint32_t[]> lastChild;
 };

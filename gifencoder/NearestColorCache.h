@@ -22,6 +22,11 @@ class CNearestColorCache {
   // of memory.
   bool Reset(const RgbPalette &palette, int count);
 
+  // Brings the slot of a colour to be asked soon into the processor's
+  // cache: the slots outgrow it beside a frame's buffers, and a lookup
+  // that waits on memory stalls the loop around it.
+  void Prefetch(uint32_t color) const { __builtin_prefetch(slots.get() + Slot(color)); }
+
   // colour: 0xRRGGBB.
   uint8_t Nearest(uint32_t color) {
     uint32_t &slot = slots[Slot(color)];

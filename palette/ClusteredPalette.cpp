@@ -80,16 +80,20 @@ int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
   }
   // Fewer colours than entries: median cut gave each its own.
   if (count == 0 || histogram.size() <= size_t(maxColors)) return count;
+  return RefineByKMeans(histogram, count, options.rounds, palette) ? count : 0;
+}
 
+bool RefineByKMeans(const std::vector<CColorHistogram::Entry> &histogram, int count, int rounds,
+                    RgbPalette *palette) {
   // Each histogram colour is looked up once a round: large cells, few to
   // work out.
   CNearestColorIndex nearest(kClusterCellBits);
   double previous = 0;
-  for (int round = 0; round < options.rounds; ++round) {
-    if (!nearest.Reset(*palette, count)) return 0;
+  for (int round = 0; round < rounds; ++round) {
+    if (!nearest.Reset(*palette, count)) return false;
     double error = KMeansRound(histogram, count, nearest, palette);
     if (round > 0 && previous - error < kSmallGain * previous) break;
     previous = error;
   }
-  return count;
+  return true;
 }

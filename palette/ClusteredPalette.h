@@ -22,3 +22,9 @@ struct PaletteOptions {
 // memory).
 int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
                      const PaletteOptions &options, RgbPalette *palette);
+
+// Up to `rounds` k-means rounds over the first `count` entries of a
+// palette of the histogram, which any start (median cut or another)
+// hands in; false when out of memory.
+bool RefineByKMeans(const std::vector<CColorHistogram::Entry> &histogram, int count, int rounds,
+                    RgbPalette *palette);

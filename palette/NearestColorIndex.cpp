@@ -1,6 +1,9 @@
 #include "palette/NearestColorIndex.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -10,6 +13,9 @@ constexpr int kOutside = 1 << 12;  // farther than any colour from the cube
 // A cell of one candidate: that entry << 9 with this bit, so that it is
 // never 0 (not worked out).
 constexpr uint32_t kSingle = 0x80000000u;
+
+// Lists are searched four candidates at a time.
+constexpr size_t Padded(size_t number) { return (number + 3) & ~size_t(3); }
 
 }  // namespace
 
@@ -28,6 +34,9 @@ bool CNearestColorIndex::Reset(const RgbPalette &palette, int entries) {
     red[i] = i < count ? palette.rgb[i][0] : kOutside;
     green[i] = i < count ? palette.rgb[i][1] : kOutside;
     blue[i] = i < count ? palette.rgb[i][2] : kOutside;
+    const int entry = std::min(i, count - 1);
+    allEntries[i] = uint8_t(entry);
+    allColors[i] = uint32_t(palette.rgb[entry][0]) << 16 | uint32_t(palette.rgb[entry][1]) << 8 | palette.rgb[entry][2];
   }
   std::fill(cells.get(), cells.get() + cellCount, 0u);
   used = 0;
@@ -66,10 +75,15 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
     if (nearest[i] <= bound) list[number++] = uint8_t(i);
   // The one candidate answers for the whole cell: kept in the cell.
   if (number == 1) return kSingle | uint32_t(list[0]) << 9;
-  if (!Room(number)) return 0;
+  const size_t padded = Padded(number);
+  if (!Room(padded)) return 0;
   size_t offset = used;
-  std::memcpy(candidates.get() + offset, list, number);
-  used += number;
+  for (size_t k = 0; k < padded; ++k) {
+    const uint8_t entry = list[std::min(k, number - 1)];
+    candidates[offset + k] = entry;
+    candidateColors[offset + k] = allColors[entry];
+  }
+  used += padded;
   return uint32_t(offset) << 9 | uint32_t(number);
 }
 
@@ -80,26 +94,53 @@ bool CNearestColorIndex::Room(size_t number) {
   size_t most = (size_t(1) << (3 * axisBits)) * 256;
   size_t grown = std::min(most, std::max({2 * capacity, used + number, size_t(16) << 10}));
   std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
-  if (!larger) return false;
-  if (used) std::memcpy(larger.get(), candidates.get(), used);
+  std::unique_ptr<uint32_t[]> largerColors(new (std::nothrow) uint32_t[grown]);
+  if (!larger || !largerColors) return false;
+  if (used) {
+    std::memcpy(larger.get(), candidates.get(), used);
+    std::memcpy(largerColors.get(), candidateColors.get(), used * sizeof(uint32_t));
+  }
   candidates = std::move(larger);
+  candidateColors = std::move(largerColors);
   capacity = grown;
   return true;
 }
 
-int CNearestColorIndex::Best(const uint8_t *list, int number, int r, int g, int b) const {
-  int best = list[0];
-  int bestDistance = 1 << 30;
-  for (int k = 0; k < number; ++k) {
-    int i = list[k];
-    int dr = r - red[i], dg = g - green[i], db = b - blue[i];
-    int distance = dr * dr + dg * dg + db * db;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
+// Four candidates at a time (SSE2, every build's baseline): each lane
+// keeps the first of its nearest, and of the lanes' the lowest position
+// wins a tie, so that the answer is the first nearest of the list as a
+// loop over it would give (a list is in index order).
+int CNearestColorIndex::Best(const uint8_t *list, const uint32_t *colors, int number, uint32_t color) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i target = _mm_unpacklo_epi8(_mm_shuffle_epi32(_mm_cvtsi32_si128(int(color)), 0), zero);
+  __m128i bestDistance = _mm_set1_epi32(INT_MAX);
+  __m128i bestPosition = _mm_setzero_si128();
+  __m128i position = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i four = _mm_set1_epi32(4);
+  for (int k = 0; k < number; k += 4) {
+    const __m128i four_colors = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colors + k));
+    // Blue, green, red and 0 of two colours in each half, as 16 bits.
+    const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(four_colors, zero), target);
+    const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(four_colors, zero), target);
+    __m128i lowSums = _mm_madd_epi16(low, low);  // blue² + green², red² of each
+    __m128i highSums = _mm_madd_epi16(high, high);
+    lowSums = _mm_add_epi32(lowSums, _mm_shuffle_epi32(lowSums, _MM_SHUFFLE(2, 3, 0, 1)));
+    highSums = _mm_add_epi32(highSums, _mm_shuffle_epi32(highSums, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i distance = _mm_unpacklo_epi64(_mm_shuffle_epi32(lowSums, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                _mm_shuffle_epi32(highSums, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i nearer = _mm_cmplt_epi32(distance, bestDistance);
+    bestDistance = _mm_or_si128(_mm_and_si128(nearer, distance), _mm_andnot_si128(nearer, bestDistance));
+    bestPosition = _mm_or_si128(_mm_and_si128(nearer, position), _mm_andnot_si128(nearer, bestPosition));
+    position = _mm_add_epi32(position, four);
   }
-  return best;
+  int32_t distances[4], positions[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(distances), bestDistance);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(positions), bestPosition);
+  int best = 0;
+  for (int lane = 1; lane < 4; ++lane)
+    if (distances[lane] < distances[best] || (distances[lane] == distances[best] && positions[lane] < positions[best]))
+      best = lane;
+  return list[positions[best]];
 }
 
 uint8_t CNearestColorIndex::Nearest(uint32_t color) {
@@ -111,10 +152,9 @@ uint8_t CNearestColorIndex::Nearest(uint32_t color) {
   if (!entry) {
     // No memory for the cell's list: a search of every entry, the cell
     // left to be worked out next time.
-    uint8_t all[256];
-    for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
-    return uint8_t(Best(all, count, r, g, b));
+    return uint8_t(Best(allEntries, allColors, count, color));
   }
   if (!(entry & 511)) return uint8_t(entry >> 9);
-  return uint8_t(Best(candidates.get() + (entry >> 9), int(entry & 511), r, g, b));
+  const size_t offset = entry >> 9;
+  return uint8_t(Best(candidates.get() + offset, candidateColors.get() + offset, int(entry & 511), color));
 }

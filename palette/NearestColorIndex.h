@@ -30,7 +30,9 @@ class CNearestColorIndex {
   // 0 when out of memory.
   uint32_t BuildCell(size_t cell);
   bool Room(size_t number);
-  int Best(const uint8_t *list, int number, int r, int g, int b) const;
+  // The nearest of `number` candidates: their indices, their colours as
+  // 0x00RRGGBB, both padded to a multiple of 4 with the last candidate.
+  static int Best(const uint8_t *list, const uint32_t *colors, int number, uint32_t color);
 
   int cellBits;
   int axisBits;  // 8 - cellBits
@@ -43,6 +45,10 @@ class CNearestColorIndex {
   // or a single candidate kept in the cell itself (see BuildCell).
   std::unique_ptr<uint32_t[]> cells;
   std::unique_ptr<uint8_t[]> candidates;  // the lists, one after another
+  std::unique_ptr<uint32_t[]> candidateColors;  // their colours, beside them
+  // Every entry as a list, for a search without memory for a cell's.
+  uint8_t allEntries[256];
+  uint32_t allColors[256];
   size_t capacity = 0;
   size_t used = 0;
 };

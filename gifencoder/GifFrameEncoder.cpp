@@ -103,11 +103,15 @@ void CGifFrameEncoder::SetSettings(const GifFrameSettings &newSettings) {
 GifFrameSettings CGifFrameEncoder::Settings() const { return settings; }
 
 void CGifFrameEncoder::StartStream() {
-  haveScreen = false;
+  RestartPicture();
   frames = 0;
 }
 
+void CGifFrameEncoder::RestartPicture() { haveScreen = false; }
+
 uint64_t CGifFrameEncoder::FrameCount() const { return frames; }
+
+bool CGifFrameEncoder::LastFrameWhole() const { return lastWhole; }
 
 bool CGifFrameEncoder::Allocate(int width, int height) {
   const size_t pixels = size_t(width) * size_t(height);
@@ -143,6 +147,7 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   for (int y = 0; y < height; ++y)
     std::memcpy(previous.get() + size_t(y) * size_t(width), topRow + ptrdiff_t(y) * rowStride, size_t(rowBytes));
   haveScreen = true;
+  lastWhole = whole;
   ++frames;
   return GifFrameStatus::ok;
 }

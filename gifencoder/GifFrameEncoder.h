@@ -50,6 +50,10 @@ class CGifFrameEncoder {
   // Forgets the picture on screen: the next frame is written whole, as the
   // first frame of a new animated stream.
   void StartStream();
+  // The next frame is written whole, within the same stream: after a gap
+  // in the frames (a seek), where a frame should not depend on the ones
+  // before it.
+  void RestartPicture();
 
   // Encodes one frame into one complete GIF file, written to the sink.
   // topRow points at the frame's top row of width x height BGRA pixels
@@ -64,6 +68,9 @@ class CGifFrameEncoder {
 
   // Frames encoded since the stream started.
   uint64_t FrameCount() const;
+  // Whether the frame last encoded was written whole, so that it shows the
+  // right picture without the frames before it.
+  bool LastFrameWhole() const;
 
  private:
   struct Rect {
@@ -95,6 +102,7 @@ class CGifFrameEncoder {
   GifFrameSettings settings;
   int screenWidth = 0, screenHeight = 0;
   bool haveScreen = false;
+  bool lastWhole = false;
   uint64_t frames = 0;
   uint16_t delay = 0;
   // What the viewer sees (0xRRGGBB per pixel), and the source pixels of

@@ -45,8 +45,16 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(RE
 }
 
 HRESULT CGifFrameEncoderFilter::CheckInputType(const CMediaType *input) {
-  VideoInputFormat format;
-  return ReadRgb32Format(*input, &format) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  VideoInputFormat format, connected;
+  if (!ReadRgb32Format(*input, &format)) return VFW_E_TYPE_NOT_ACCEPTED;
+  // Asked while connected, this is a change in mid-stream. The mux's stream
+  // keeps the screen of its first frame, and the output buffers hold the
+  // files of a picture of the connection's size: a larger picture could be
+  // neither shown nor delivered whole.
+  if (ConnectedFormat(&connected) && (format.width > connected.width || format.height > connected.height)) {
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  return S_OK;
 }
 
 HRESULT CGifFrameEncoderFilter::CheckTransform(const CMediaType *input, const CMediaType *output) {
@@ -125,15 +133,20 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
   GifFrameSettings settings = encoder_.Settings();
   settings.quality = quality_.load();
   encoder_.SetSettings(settings);
+  // After a gap in the input the frame must not build on the one before.
+  if (in->IsDiscontinuity() == S_OK) encoder_.RestartPicture();
 
   CBlockByteSink sink(file, static_cast<size_t>(out->GetSize() > 0 ? out->GetSize() : 0));
   switch (encoder_.EncodeFrame(topRow, rowStride, streamFormat_.width, streamFormat_.height, sink, delay)) {
     case GifFrameStatus::ok:
+      // Only a whole picture stands alone; a later frame draws over the
+      // ones before it.
+      out->SetSyncPoint(encoder_.LastFrameWhole() ? TRUE : FALSE);
       return out->SetActualDataLength(static_cast<LONG>(sink.Size()));
     case GifFrameStatus::outOfMemory:
       return E_OUTOFMEMORY;
     case GifFrameStatus::sinkFailed:
-      // A format change to a larger picture than the buffers were sized for.
+      // Buffers that the allocator gave smaller than asked.
       return VFW_E_BUFFER_OVERFLOW;
     case GifFrameStatus::badFrame:
       break;

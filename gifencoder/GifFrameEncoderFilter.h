@@ -23,7 +23,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
-  // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down.
+  // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down. Once
+  // the input is connected (a dynamic change: QueryAccept, or a type that a
+  // sample carries), only pictures no wider and no taller than the
+  // connection's.
   HRESULT CheckInputType(const CMediaType *input) override;
   // An acceptable input, and GIF frames out.
   HRESULT CheckTransform(const CMediaType *input, const CMediaType *output) override;
@@ -32,8 +35,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // One buffer that holds the largest GIF file of a frame of the input's
   // size.
   HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
-  // Encodes in's frame into out's buffer; a sample that is shorter than its
-  // frame, or a frame that outgrows the buffers, fails the stream.
+  // Encodes in's frame into out's buffer, a sync point only where the
+  // frame is written whole (the first of a run, after a discontinuity or a
+  // change of size); a sample that is shorter than its frame fails the
+  // stream.
   HRESULT Transform(IMediaSample *in, IMediaSample *out) override;
   // Every run starts with a whole picture of the connected format, as the
   // mux starts a new stream.

@@ -1,5 +1,6 @@
 #include "support/FrameClock.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -8,6 +9,7 @@ const int64_t kUnitsPerSecond = 10000000;
 const int64_t kUnitsPerMillisecond = 10000;
 const int64_t kMaxMilliseconds = 3600000;
 const int64_t kMaxRateTerm = 1000000;
+const ptrdiff_t kMaxDecimals = 6;
 
 int64_t GreatestCommonDivisor(int64_t a, int64_t b) {
   while (b) {
@@ -36,6 +38,9 @@ bool PositiveWhole(const char *text, const char *end, int64_t highest, int64_t *
 }
 
 } // namespace
+
+const char CFrameClock::kRateForms[] =
+    "N, N.F or N/D, e.g. 25, 29.97 or 30000/1001 (whole numbers up to 1000000, up to 6 decimals)";
 
 CFrameClock::CFrameClock(int64_t units, int64_t frames) : units_(units), frames_(frames) {
   const int64_t common = GreatestCommonDivisor(units_, frames_);
@@ -73,12 +78,28 @@ bool CFrameClock::FromMilliseconds(const char *text, CFrameClock *clock) {
 
 bool CFrameClock::FromRate(const char *text, CFrameClock *clock) {
   const char *slash = std::strchr(text, '/');
+  const char *dot = std::strchr(text, '.');
   const char *end = text + std::strlen(text);
   int64_t frames = 0, seconds = 1;
-  if (!PositiveWhole(text, slash ? slash : end, kMaxRateTerm, &frames))
-    return false;
-  if (slash && !PositiveWhole(slash + 1, end, kMaxRateTerm, &seconds))
-    return false;
+  if (dot && !slash) {
+    // N.F: the digits of both parts as one whole number of frames, in
+    // 10^decimals seconds.
+    const ptrdiff_t decimals = end - dot - 1;
+    if (dot == text || dot - text > 9 || decimals < 1 || decimals > kMaxDecimals)
+      return false;
+    char digits[16] = {};
+    std::memcpy(digits, text, size_t(dot - text));
+    std::memcpy(digits + (dot - text), dot + 1, size_t(decimals));
+    if (!PositiveWhole(digits, digits + std::strlen(digits), kMaxRateTerm, &frames))
+      return false;
+    for (ptrdiff_t i = 0; i < decimals; ++i)
+      seconds *= 10;
+  } else {
+    if (!PositiveWhole(text, slash ? slash : end, kMaxRateTerm, &frames))
+      return false;
+    if (slash && !PositiveWhole(slash + 1, end, kMaxRateTerm, &seconds))
+      return false;
+  }
   // N / D frames a second: D x 10^7 units for every N frames.
   *clock = CFrameClock(seconds * kUnitsPerSecond, frames);
   return true;

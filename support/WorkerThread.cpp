@@ -2,7 +2,15 @@
 
 CWorkerThread::CWorkerThread() : thread_(nullptr), threadId_(0), argument_(nullptr), running_(false) {}
 
-CWorkerThread::~CWorkerThread() { CloseThreadHandle(); }
+CWorkerThread::~CWorkerThread() {
+  // After the flag drops, the thread still runs the end of the entry
+  // routine and the runtime's thread-exit work, in this module's code. A
+  // host may unload the module once its last object is gone: the thread
+  // must have ended by then. The owner destroys the object only once the
+  // flag is down, so this wait is that short end.
+  if (thread_) WaitForSingleObject(thread_, INFINITE);
+  CloseThreadHandle();
+}
 
 bool CWorkerThread::ExecuteSelf(void *) { return true; }
 

@@ -12,7 +12,9 @@ class CWorkerThread {
   static constexpr DWORD kStartFailed = 0xFFFFFFFFu;
 
   CWorkerThread();
-  // Closes the thread handle; does not stop, signal or wait for the thread.
+  // Waits for the thread to end (it is past ExecuteSelf: the owner destroys
+  // the object only after IsRunning has turned false) and closes its handle;
+  // does not stop or signal it.
   virtual ~CWorkerThread();
   CWorkerThread(const CWorkerThread &) = delete;
   CWorkerThread &operator=(const CWorkerThread &) = delete;

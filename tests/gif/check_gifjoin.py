@@ -197,7 +197,7 @@ def main():
         for args, message in [([ff[0], os.path.join(d, "missing.gif")], "cannot read"),
                               ([junk], "no usable frame"),
                               (["--delay", "33.33333", ff[0]], "--delay takes"),
-                              (["--fps", "29.97", ff[0]], "--fps takes"),
+                              (["--fps", "29,97", ff[0]], "--fps takes"),
                               (["--fps", "30000/0", ff[0]], "--fps takes")]:
             code, err = gifjoin(tool, args, os.path.join(d, "never.gif"))
             assert code != 0 and message in err, err

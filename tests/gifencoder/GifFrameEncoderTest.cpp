@@ -137,21 +137,32 @@ TEST(GifFrameEncoder, BottomUpFramesGiveTheSameFilesAsTopDown) {
   }
 }
 
+// A whole frame is one that needs no frame before it: the first of a
+// stream, a new size, and one asked for within the stream.
 TEST(GifFrameEncoder, NewStreamsAndNewSizesStartWithAWholeFrame) {
   Encoder encoder;
   Picture small(8, 8), large(10, 6);
   encoder.Encode(small);
+  EXPECT_TRUE(encoder.encoder.LastFrameWhole());
   small.Set(1, 1, 0xFFFFFF);
   EXPECT_EQ(encoder.Encode(small).width, 1);
+  EXPECT_FALSE(encoder.encoder.LastFrameWhole());
   encoder.encoder.StartStream();
   EXPECT_EQ(encoder.encoder.FrameCount(), 0u);
   Parsed restarted = encoder.Encode(small);
   EXPECT_EQ(restarted.width, 8);
   EXPECT_FALSE(restarted.transparent);
+  EXPECT_TRUE(encoder.encoder.LastFrameWhole());
   Parsed resized = encoder.Encode(large);
   EXPECT_EQ(resized.screenWidth, 10);
   ExpectCovers(resized, 0, 0, 10, 6);
   EXPECT_FALSE(resized.transparent);
+  EXPECT_TRUE(encoder.encoder.LastFrameWhole());
+  encoder.encoder.RestartPicture();
+  Parsed again = encoder.Encode(large);
+  ExpectCovers(again, 0, 0, 10, 6);
+  EXPECT_TRUE(encoder.encoder.LastFrameWhole());
+  EXPECT_EQ(encoder.encoder.FrameCount(), 3u) << "the stream goes on";
 }
 
 TEST(GifFrameEncoder, RefusesFramesItCannotRead) {

@@ -5,7 +5,9 @@ which must agree on the frame count, every frame's delay, the loop count and
 every composited frame.
 Clips of at most 255 colours a frame must come back exactly (they also
 drive the LZW coder through its code widths, a full table and its clears);
-video is checked by PSNR against its source.  Usage: check_gifenc.py GIFENC"""
+video is checked by PSNR against its source. Its frames keep the same clock
+as gifjoin's: at any rate the delays Pillow reads are gifjoin's.
+Usage: check_gifenc.py GIFENC GIFJOIN"""
 
 import math
 import os
@@ -126,6 +128,32 @@ def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_p
     return out
 
 
+def check_clock_of_gifjoin(tool, gifjoin, d):
+    """300 frames at each rate, through gifenc -r and, as single-image GIF
+    files, through gifjoin --fps: the delays Pillow reads are the same, and
+    add up to the clip's length within a hundredth."""
+    from PIL import Image
+    count, size = 300, (4, 3)
+    frames = [[((i * 7) % 256, (i * 3) % 256, 255 - i % 256)] * (size[0] * size[1]) for i in range(count)]
+    raw = os.path.join(d, "clock.bgra")
+    write_raw(raw, frames)
+    names = []
+    for i, frame in enumerate(frames):
+        names.append(os.path.join(d, "clock-%03d.gif" % i))
+        image = Image.new("RGB", size)
+        image.putdata(frame)
+        image.save(names[i])
+    for rate, seconds in [("30000/1001", 10.01), ("29.97", 300 / 29.97), ("24000/1001", 12.5125), ("25", 12)]:
+        encoded, joined = os.path.join(d, "clock-gifenc.gif"), os.path.join(d, "clock-gifjoin.gif")
+        code, err = gifenc(tool, raw, encoded, size, rate, ("--quiet",))
+        assert code == 0, f"-r {rate}: {err}"
+        res = subprocess.run([gifjoin, "--quiet", "--fps", rate, "-o", joined, *names], capture_output=True)
+        assert res.returncode == 0, f"--fps {rate}: {res.stderr.decode()}"
+        delays = gif_decoders.pillow(encoded).delays
+        assert delays == gif_decoders.pillow(joined).delays, f"{rate}: gifenc and gifjoin time the frames apart"
+        assert len(delays) == count and abs(sum(delays) - round(seconds * 100)) <= 1, f"{rate}: {sum(delays)} cs"
+
+
 def video(d, name, source, size, count):
     raw = os.path.join(d, name + ".bgra")
     graph = source if "=" in source else "%s=s=%dx%d:r=25" % (source, *size)
@@ -137,7 +165,7 @@ def video(d, name, source, size, count):
 
 
 def main():
-    tool = os.path.abspath(sys.argv[1])
+    tool, gifjoin = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if not shutil.which("ffmpeg"):
         print("skipped: ffmpeg is not installed")
         return SKIP
@@ -165,6 +193,8 @@ def main():
         assert os.path.getsize(half) < 0.75 * os.path.getsize(full), \
             f"quality 50: {os.path.getsize(half)} bytes against {os.path.getsize(full)} at 100"
 
+        check_clock_of_gifjoin(tool, gifjoin, d)
+
         # Failures: input cut inside a frame, no frames at all, bad options.
         raw = os.path.join(d, "cut.bgra")
         open(raw, "wb").write(b"\0" * (4 * 4 * 4 * 2 + 10))
@@ -175,7 +205,8 @@ def main():
         code, err = gifenc(tool, empty, os.path.join(d, "empty.gif"), (4, 4))
         assert code == 1 and "no frame" in err and not os.path.exists(os.path.join(d, "empty.gif")), err
         for args in [["-s", "0x4", "-r", "25", "-o", "x.gif"], ["-s", "4x4", "-r", "25", "-q", "101", "-o", "x.gif"],
-                     ["-s", "4x4", "-o", "x.gif"], ["-s", "4x4", "-r", "25"]]:
+                     ["-s", "4x4", "-o", "x.gif"], ["-s", "4x4", "-r", "25"], ["-s", "4x4", "-r", "1001", "-o", "x.gif"],
+                     ["-s", "4x4", "-r", "1/1000", "-o", "x.gif"], ["-s", "4x4", "-r", "29,97", "-o", "x.gif"]]:
             res = subprocess.run([tool, *args, empty], capture_output=True)
             assert res.returncode == 2 and b"usage" in res.stderr, (args, res.stderr)
     finally:

@@ -18,7 +18,10 @@ TEST(FrameClock, ReadsMillisecondsAndRates) {
       {"25", true, 400000},        {"30000/1001", true, 333667}, {"1000000", true, 10},
       {"1/1000000", true, 10000000000000}, {"0", true, -1},    {"25/0", true, -1},
       {"1000001", true, -1},       {"30/", true, -1},          {"/2", true, -1},
-      {"29.97", true, -1},         {"30/1/1", true, -1},       {"+25", true, -1},
+      {"30/1/1", true, -1},        {"+25", true, -1},          {"29.97", true, 333667},
+      {"0.5", true, 20000000},     {"0.000001", true, 10000000000000}, {"1000000.0", true, -1},
+      {"25.", true, -1},           {".5", true, -1},           {"1.0000001", true, -1},
+      {"2.5/2", true, -1},         {"0.0", true, -1},          {"1.5e1", true, -1},
   };
   for (const Case &c : cases) {
     CFrameClock clock(7, 1);
@@ -42,6 +45,20 @@ TEST(FrameClock, StartsAreExactTimesRounded) {
   EXPECT_EQ(odd.Start(999983), 10000000000000);
   EXPECT_EQ(odd.AverageDuration(), 10000170);
   EXPECT_EQ(CFrameClock().Start(3), 3000000) << "100 ms by default";
+}
+
+// A decimal rate is the fraction its digits spell: the same clock as N/D.
+TEST(FrameClock, ADecimalRateIsItsFraction) {
+  CFrameClock decimal, fraction;
+  ASSERT_TRUE(CFrameClock::FromRate("29.97", &decimal));
+  ASSERT_TRUE(CFrameClock::FromRate("2997/100", &fraction));
+  for (uint64_t i : {1u, 2u, 299u, 2997u, 100000u}) EXPECT_EQ(decimal.Start(i), fraction.Start(i)) << i;
+  EXPECT_DOUBLE_EQ(decimal.FramesPerSecond(), 29.97);
+  CFrameClock ntsc;
+  ASSERT_TRUE(CFrameClock::FromRate("30000/1001", &ntsc));
+  EXPECT_DOUBLE_EQ(ntsc.FramesPerSecond(), 30000.0 / 1001.0);
+  EXPECT_DOUBLE_EQ(ntsc.Seconds(300), 10.01);
+  EXPECT_EQ(CFrameClock(0, 1).FramesPerSecond(), 0.0) << "frames of no length";
 }
 
 }  // namespace

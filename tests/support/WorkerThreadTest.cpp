@@ -83,4 +83,38 @@ TEST(WorkerThread, ReportsAThreadThatCannotBeCreated) {
 }
 #endif
 
+#ifdef _WIN32
+// What a thread still does after its entry routine has dropped the flag:
+// the runtime's thread-exit work (here a thread-local object's destructor,
+// which takes its time) runs before the thread has ended.
+std::atomic<bool> threadEnded{false};
+struct CSlowThreadEnd {
+  ~CSlowThreadEnd() {
+    Sleep(100);
+    threadEnded = true;
+  }
+};
+
+class CWorkerWithSlowEnd : public CWorkerThread {
+ public:
+  bool ExecuteSelf(void *) override {
+    static thread_local CSlowThreadEnd end;
+    (void)&end;
+    return true;
+  }
+};
+
+// The entry routine is this module's code: a host may unload the module
+// once the last object is gone, so the object outlives its thread.
+TEST(WorkerThread, ItsThreadHasEndedOnceTheObjectIsGone) {
+  threadEnded = false;
+  {
+    CWorkerWithSlowEnd worker;
+    ASSERT_NE(worker.Start(nullptr), CWorkerThread::kStartFailed);
+    ASSERT_TRUE(EventuallyTrue([&] { return !worker.IsRunning(); }));
+  }
+  EXPECT_TRUE(threadEnded.load());
+}
+#endif
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tools/common/RawVideoCommandLine.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 bool ParseWholeNumber(const char *text, long *value) {
@@ -27,20 +26,13 @@ bool ParseSize(const std::string &text, RawVideoOptions *options) {
   return true;
 }
 
-bool ParseRate(const std::string &text, double *rate) {
-  const size_t slash = text.find('/');
-  const std::string numerator = text.substr(0, slash);
-  char *end = nullptr;
-  double value = std::strtod(numerator.c_str(), &end);
-  if (numerator.empty() || *end != 0) return false;
-  if (slash != std::string::npos) {
-    const std::string denominator = text.substr(slash + 1);
-    const double divisor = std::strtod(denominator.c_str(), &end);
-    if (denominator.empty() || *end != 0 || !(divisor > 0)) return false;
-    value /= divisor;
-  }
-  if (!std::isfinite(value) || value < 0.01 || value > 1000) return false;
-  *rate = value;
+// The raw-video tools take rates from 0.01 to 1000 frames a second.
+bool ParseRate(const char *text, CFrameClock *clock) {
+  CFrameClock read;
+  if (!CFrameClock::FromRate(text, &read)) return false;
+  const double rate = read.FramesPerSecond();
+  if (rate < 0.01 || rate > 1000) return false;
+  *clock = read;
   return true;
 }
 
@@ -60,10 +52,11 @@ RawVideoOption TakeRawVideoOption(int argc, const char *const *argv, int *i, Raw
       return RawVideoOption::bad;
     }
   } else if (argument == "-r") {
-    if (!ParseRate(argv[++*i], &options->framesPerSecond)) {
-      *error = std::string("bad frame rate '") + argv[*i] + "' (0.01 to 1000, e.g. 25 or 30000/1001)";
+    if (!ParseRate(argv[++*i], &options->clock)) {
+      *error = std::string("bad frame rate '") + argv[*i] + "' (0.01 to 1000, e.g. 25, 29.97 or 30000/1001)";
       return RawVideoOption::bad;
     }
+    options->rateGiven = true;
   } else if (argument == "-q") {
     long quality;
     if (!ParseWholeNumber(argv[++*i], &quality) || quality < 0 || quality > 100) {
@@ -90,7 +83,7 @@ RawVideoOption TakeRawVideoOption(int argc, const char *const *argv, int *i, Raw
 
 bool HasRequiredRawVideoOptions(const RawVideoOptions &options, const char *outputForm, std::string *error) {
   if (options.width == 0) *error = "the frame size (-s WxH) is missing";
-  else if (options.framesPerSecond == 0) *error = "the frame rate (-r FPS) is missing";
+  else if (!options.rateGiven) *error = "the frame rate (-r FPS) is missing";
   else if (options.outputPath.empty()) *error = std::string("the output file (-o ") + outputForm + ") is missing";
   return error->empty();
 }

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "support/FrameClock.h"
+
 struct RawVideoOptions {
   uint16_t width = 0;
   uint16_t height = 0;
-  double framesPerSecond = 0;
+  // The frames' times from -r, read as every tool reads a rate.
+  CFrameClock clock;
+  bool rateGiven = false;
   int32_t quality = 100;
   std::string outputPath;
   std::string inputPath = "-";  // "-": standard input

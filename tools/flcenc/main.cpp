@@ -62,16 +62,18 @@ class CVideoFeeder {
     const size_t frameBytes = size_t(options_.width) * options_.height * 4;
     std::vector<uint8_t> frame(frameBytes);
     ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options_.quiet), kTool);
-    const double totalSeconds = input_->TotalFrames() / options_.framesPerSecond;
+    const CFrameClock &clock = options_.clock;
+    const double totalSeconds = clock.Seconds(uint64_t(input_->TotalFrames()));
     while (!InterruptingSignal() && input_->Next(frame.data())) {
-      const double start = frames_ / options_.framesPerSecond;
-      const double stop = (frames_ + 1) / options_.framesPerSecond;
+      // The times a source filter stamps on the frames.
+      const double start = clock.Seconds(uint64_t(frames_));
+      const double stop = clock.Seconds(uint64_t(frames_ + 1));
       if (!engine_->DeliverVideo(frame.data(), static_cast<uint32_t>(frameBytes), start, stop)) {
         error_ = "the export stopped taking frames at frame " + std::to_string(frames_ + 1);
         break;
       }
       ++frames_;
-      progress.Update({frames_, frames_ / options_.framesPerSecond, totalSeconds});
+      progress.Update({frames_, clock.Seconds(uint64_t(frames_)), totalSeconds});
     }
     progress.Finish();
     // A signal cuts a read short: that is no fault of the input.
@@ -180,7 +182,7 @@ int main(int argc, char **argv) {
   engine.SetTimings(timings);
   engine.SetVideoConnected(true);
   engine.SetAudioConnected(withAudio);
-  engine.SetVideoFormat(options.width, options.height, true, options.framesPerSecond, kRgb32);
+  engine.SetVideoFormat(options.width, options.height, true, options.clock.FramesPerSecond(), kRgb32);
   engine.SetQuality(options.quality);
   engine.SetVideoDataRate(options.bitsPerSecond);
   if (withAudio) engine.SetAudioFormat(wav.SampleRate(), wav.Channels(), wav.BitsPerSample());
@@ -216,7 +218,7 @@ int main(int argc, char **argv) {
   if (!output.Commit()) return kExitFailed;
   std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s%s\n", signal ? "interrupted: " : "",
                video.Frames(), video.Frames() == 1 ? "frame" : "frames", options.width, options.height,
-               options.framesPerSecond, output.Name().c_str(), repeated.c_str(),
+               options.clock.FramesPerSecond(), output.Name().c_str(), repeated.c_str(),
                withAudio ? "; the audio was taken and left out, as FLC has none" : "");
   if (signal) return kExitSignalBase + signal;
   return video.Error().empty() ? kExitDone : kExitFailed;

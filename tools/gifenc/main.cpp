@@ -2,7 +2,6 @@
 // file per frame, joined by the mux's writer into one animated GIF, with
 // the sample times a filter graph would give the frames.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,11 +31,6 @@ const char *EncodeFailure(GifFrameStatus status) {
     default:
       return "the frame could not be encoded";
   }
-}
-
-// A frame's start in 100 ns units, as a source filter stamps it.
-int64_t SampleTime(int64_t frame, double framesPerSecond) {
-  return std::llround(double(frame) * 1e7 / framesPerSecond);
 }
 
 }  // namespace
@@ -70,7 +64,7 @@ int main(int argc, char **argv) {
 
   std::vector<uint8_t> frame(frameBytes);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
-  const double totalSeconds = input.TotalFrames() / options.framesPerSecond;
+  const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
   while (!InterruptingSignal() && input.Next(frame.data())) {
     frameFile.bytes.clear();
@@ -80,8 +74,9 @@ int main(int argc, char **argv) {
       error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
       break;
     }
-    const int64_t start = SampleTime(frames, options.framesPerSecond);
-    const int64_t stop = SampleTime(frames + 1, options.framesPerSecond);
+    // The times a source filter stamps on the frames, as gifjoin's.
+    const int64_t start = options.clock.Start(uint64_t(frames));
+    const int64_t stop = options.clock.Start(uint64_t(frames + 1));
     if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream, start, stop)) {
       error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
       break;
@@ -89,7 +84,7 @@ int main(int argc, char **argv) {
     // The output reports its own failure.
     if (!output.Write(stream.Data(), stream.Size())) return kExitFailed;
     ++frames;
-    progress.Update({frames, frames / options.framesPerSecond, totalSeconds});
+    progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
   progress.Finish();
   const int signal = InterruptingSignal();
@@ -113,6 +108,6 @@ int main(int argc, char **argv) {
   if (!output.Write(stream.Data(), stream.Size()) || !output.Commit()) return kExitFailed;
   std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
                static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
-               options.framesPerSecond, output.Name().c_str());
+               options.clock.FramesPerSecond(), output.Name().c_str());
   return signal ? kExitSignalBase + signal : kExitDone;
 }

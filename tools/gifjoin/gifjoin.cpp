@@ -23,12 +23,12 @@ namespace {
 
 const char kTool[] = "gifjoin";
 const char kUsage[] =
-    "usage: gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif FRAME.gif...\n"
-    "       gifjoin [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif --frames-from LIST\n"
+    "usage: gifjoin [--loop] [--delay MS | --fps FPS] [--quiet] -o OUT.gif FRAME.gif...\n"
+    "       gifjoin [--loop] [--delay MS | --fps FPS] [--quiet] -o OUT.gif --frames-from LIST\n"
     "  Joins single-image GIF files into one animated GIF.\n"
     "  --loop              loop the animation forever\n"
     "  --delay MS          each frame's time, in milliseconds (default 100; up to 4 decimals)\n"
-    "  --fps N[/D]         frames a second instead, e.g. 25 or 30000/1001\n"
+    "  --fps FPS           frames a second instead: 25, 29.97 or 30000/1001\n"
     "  --frames-from LIST  the frame files, one a line, from LIST (- for standard input)\n"
     "  --quiet             no progress\n"
     "  -o OUT.gif          the output; - for standard output\n"
@@ -67,8 +67,7 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string *error) {
       }
     } else if (arg == "--fps") {
       if (!CFrameClock::FromRate(argv[++i], &options.clock)) {
-        *error = std::string("--fps takes frames a second as N or N/D (whole numbers up to 1000000), not '") +
-                 argv[i] + "'";
+        *error = std::string("--fps takes frames a second as ") + CFrameClock::kRateForms + ", not '" + argv[i] + "'";
         return false;
       }
     } else if (arg == "-o") {

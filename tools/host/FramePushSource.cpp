@@ -77,38 +77,40 @@ DWORD WINAPI CFramePushPin::ThreadEntry(void *pin) {
 void CFramePushPin::Push() {
   for (size_t i = 0; i < source_->frames_.size(); ++i) {
     if (stopping_) return;
-    HRESULT hr = DeliverFrame(i);
-    if (hr != S_OK) {
-      // Failures while the graph stops (a stopped or decommitted peer) are
-      // the stop itself, not an error.
-      if (FAILED(hr) && !stopping_ && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
-        source_->NotifyEvent(EC_ERRORABORT, hr, 0);
-      }
+    IMediaSample *sample = nullptr;
+    HRESULT hr = FillFrame(i, &sample);
+    if (FAILED(hr)) {
+      // This source's own failure, unless the graph is stopping.
+      if (!stopping_ && !StoppedDelivery(hr)) source_->NotifyEvent(EC_ERRORABORT, hr, 0);
       return;
     }
+    hr = Deliver(sample);
+    sample->Release();
+    // S_FALSE asks for no more; a failure downstream reported itself.
+    if (hr != S_OK) return;
     ++source_->delivered_;
   }
   if (!stopping_) DeliverEndOfStream();
 }
 
-HRESULT CFramePushPin::DeliverFrame(size_t index) {
+HRESULT CFramePushPin::FillFrame(size_t index, IMediaSample **sample) {
   const FrameBytes &frame = source_->frames_[index];
-  IMediaSample *sample = nullptr;
-  HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  HRESULT hr = GetDeliveryBuffer(sample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
   BYTE *data = nullptr;
-  hr = sample->GetPointer(&data);
-  if (SUCCEEDED(hr) && static_cast<size_t>(sample->GetSize()) < frame.size()) hr = VFW_E_BUFFER_OVERFLOW;
-  if (SUCCEEDED(hr)) {
-    if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
-    sample->SetActualDataLength(static_cast<LONG>(frame.size()));
-    REFERENCE_TIME start = source_->clock_.Start(index);
-    REFERENCE_TIME stop = source_->clock_.Start(index + 1);
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    sample->SetDiscontinuity(index == 0);
-    hr = Deliver(sample);
+  hr = (*sample)->GetPointer(&data);
+  if (SUCCEEDED(hr) && static_cast<size_t>((*sample)->GetSize()) < frame.size()) hr = VFW_E_BUFFER_OVERFLOW;
+  if (FAILED(hr)) {
+    (*sample)->Release();
+    *sample = nullptr;
+    return hr;
   }
-  sample->Release();
-  return hr;
+  if (!frame.empty()) std::memcpy(data, frame.data(), frame.size());
+  (*sample)->SetActualDataLength(static_cast<LONG>(frame.size()));
+  REFERENCE_TIME start = source_->clock_.Start(index);
+  REFERENCE_TIME stop = source_->clock_.Start(index + 1);
+  (*sample)->SetTime(&start, &stop);
+  (*sample)->SetSyncPoint(TRUE);
+  (*sample)->SetDiscontinuity(index == 0);
+  return S_OK;
 }

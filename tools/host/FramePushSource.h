@@ -34,7 +34,9 @@ class CFramePushPin : public CBaseOutputPin {
  private:
   static DWORD WINAPI ThreadEntry(void *pin);
   void Push();
-  HRESULT DeliverFrame(size_t index);
+  // Frame index in a buffer of the allocator, timed; *sample is null on
+  // failure.
+  HRESULT FillFrame(size_t index, IMediaSample **sample);
 
   CFramePushSource *const source_;
   HANDLE thread_;

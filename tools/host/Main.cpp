@@ -1,5 +1,5 @@
 // animux-host: runs the module's filters in a DirectShow graph.
-//   animux-host gif [--loop] [--delay MS | --fps N[/D]] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
+//   animux-host gif [--loop] [--delay MS | --fps FPS] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
 //   animux-host gif [--loop] [-q PERCENT] [--quiet] -o OUT.gif INPUT.avi
 //   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] [--quiet] -o OUT.flc INPUT.avi
 // ANIMUX_COMMAND names the command in messages as its user typed it (the
@@ -145,8 +145,8 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
         *error = "--delay takes milliseconds from 0 to 3600000 (up to 4 decimals), not \"" + Narrow(value) + "\"";
         return false;
       } else if (arg == L"--fps" && !CFrameClock::FromRate(Narrow(value).c_str(), &job->clock)) {
-        *error = "--fps takes frames a second as N or N/D (whole numbers up to 1000000), not \"" + Narrow(value) +
-                 "\"";
+        *error = std::string("--fps takes frames a second as ") + CFrameClock::kRateForms + ", not \"" +
+                 Narrow(value) + "\"";
         return false;
       }
     } else if (arg.size() > 1 && arg[0] == L'-') {

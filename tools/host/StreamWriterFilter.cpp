@@ -45,8 +45,13 @@ HRESULT STDMETHODCALLTYPE CStreamWriterPin::Receive(IMediaSample *sample) {
 HRESULT STDMETHODCALLTYPE CStreamWriterPin::EndOfStream() {
   HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
-  writer_->NotifyEvent(EC_COMPLETE, S_OK, 0);
+  writer_->EndOfStreamReached();
   return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CStreamWriterPin::BeginFlush() {
+  writer_->ForgetEndOfStream();
+  return CBaseInputPin::BeginFlush();
 }
 
 CStreamWriterPin::CStream::CStream(CStreamWriterPin *pin) : CNestedInterface<IStream>(pin->GetOwner()), pin_(pin) {}
@@ -100,6 +105,7 @@ HRESULT STDMETHODCALLTYPE CStreamWriterPin::CStream::Clone(IStream **copy) {
 
 CStreamWriterFilter::CStreamWriterFilter()
     : CBaseFilter(nullptr, &filterLock_, kStreamWriterClsid),
+      endHeld_(false),
       pin_(this, &filterLock_),
       fileName_(nullptr),
       fileCreated_(false),
@@ -129,6 +135,41 @@ HRESULT STDMETHODCALLTYPE CStreamWriterFilter::Pause() {
     }
   }
   return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE CStreamWriterFilter::Run(REFERENCE_TIME start) {
+  HRESULT hr = CBaseFilter::Run(start);
+  if (SUCCEEDED(hr) && TakeHeldEndOfStream()) NotifyEvent(EC_COMPLETE, S_OK, 0);
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CStreamWriterFilter::Stop() {
+  ForgetEndOfStream();
+  return CBaseFilter::Stop();
+}
+
+void CStreamWriterFilter::EndOfStreamReached() {
+  bool now = false;
+  {
+    // Run sets the state before it looks for a held end: one of the two
+    // sends the event, once.
+    CScopedLock hold(&endLock_, true);
+    now = State() == State_Running;
+    endHeld_ = !now;
+  }
+  if (now) NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+void CStreamWriterFilter::ForgetEndOfStream() {
+  CScopedLock hold(&endLock_, true);
+  endHeld_ = false;
+}
+
+bool CStreamWriterFilter::TakeHeldEndOfStream() {
+  CScopedLock hold(&endLock_, true);
+  const bool held = endHeld_;
+  endHeld_ = false;
+  return held;
 }
 
 HRESULT STDMETHODCALLTYPE CStreamWriterFilter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *) {

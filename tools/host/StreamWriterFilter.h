@@ -2,7 +2,9 @@
 // writes each sample at the byte position of its time stamps (a sample
 // without them goes after the last byte written), offers IStream on its
 // input pin for writes at the end, and reports end of stream to the graph
-// as a renderer does. The file is created when the filter first leaves
+// as a renderer does: at once while running, else when it next runs (a
+// source pushes from Pause on, so a short stream may end before the graph
+// runs; stopping or flushing forgets it). The file is created when the filter first leaves
 // the stopped state after SetFileName, and kept until the next name or the
 // filter's end, so that consecutive runs land in one file.
 #pragma once
@@ -24,6 +26,7 @@ class CStreamWriterPin : public CBaseInputPin {
   HRESULT CheckMediaType(const CMediaType *type) override;
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample *sample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
 
  private:
   class CStream : public CNestedInterface<IStream> {
@@ -63,6 +66,9 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
 
   // From stopped: creates the file named last, if not yet created.
   HRESULT STDMETHODCALLTYPE Pause() override;
+  // Reports an end of stream that came before.
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+  HRESULT STDMETHODCALLTYPE Stop() override;
 
   // IFileSinkFilter
   HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *type) override;
@@ -74,6 +80,11 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
   // The first write failure since the file was created, or S_OK.
   HRESULT WriteResult();
 
+  // The input's end of stream: EC_COMPLETE now when running, else held for
+  // Run. Forget drops one that is held.
+  void EndOfStreamReached();
+  void ForgetEndOfStream();
+
   // The file operations of the pin and its IStream, under the writer lock.
   virtual HRESULT WriteSample(bool positioned, uint64_t position, const BYTE *data, uint32_t length);
   HRESULT WriteAtCursor(const void *data, uint32_t length);
@@ -81,8 +92,13 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
 
  private:
   HRESULT Remember(HRESULT hr);
+  // True (and the end no longer held) when an end of stream was held.
+  bool TakeHeldEndOfStream();
 
   CCriticalSection filterLock_;
+  // Guards endHeld_ alone, so that the event goes out with no lock held.
+  CCriticalSection endLock_;
+  bool endHeld_;
   CCriticalSection fileLock_;
   CStreamWriterPin pin_;
   WCHAR *fileName_;

@@ -27,7 +27,13 @@ class CBaseOutputPin : public CBasePin {
   // An empty sample from the allocator; waits while all are in use, fails
   // once the allocator is decommitted.
   HRESULT GetDeliveryBuffer(IMediaSample **sample, REFERENCE_TIME *start, REFERENCE_TIME *stop, DWORD flags);
-  // The streaming calls to the downstream pin.
+  // Whether a failure of GetDeliveryBuffer is the graph stopping (the
+  // allocator decommitted, the filter stopped) rather than a fault to
+  // report.
+  static bool StoppedDelivery(HRESULT hr) { return hr == VFW_E_NOT_COMMITTED || hr == VFW_E_WRONG_STATE; }
+  // The streaming calls to the downstream pin. A downstream filter reports
+  // what it refuses itself: a failure Deliver returns is not the
+  // upstream's to report again.
   HRESULT Deliver(IMediaSample *sample);
   HRESULT DeliverEndOfStream();
   HRESULT DeliverBeginFlush();

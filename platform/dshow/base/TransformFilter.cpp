@@ -99,7 +99,11 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample *in, IMediaSample 
 HRESULT CTransformFilter::Receive(IMediaSample *sample) {
   IMediaSample *out = nullptr;
   HRESULT hr = InitializeOutputSample(sample, &out);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    // No output buffer is this filter's failure, unless the graph stops.
+    if (!CBaseOutputPin::StoppedDelivery(hr)) input_->SetRuntimeError(hr);
+    return hr;
+  }
   hr = Transform(sample, out);
   if (hr == S_OK) {
     hr = output_->Deliver(out);

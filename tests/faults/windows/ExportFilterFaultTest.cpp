@@ -52,12 +52,6 @@ class ExportFilterFaults : public ExportFilterTest {
     return audio->Send(silence.data(), kAudioChunkBytes, &start, &stop);
   }
 
-  static bool HasEvent(const std::vector<std::pair<LONG, LONG_PTR>> &events, LONG code) {
-    for (const auto &event : events)
-      if (event.first == code) return true;
-    return false;
-  }
-
   ComPtr<IFileSinkFilter> sink_;
 };
 

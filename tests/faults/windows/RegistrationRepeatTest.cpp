@@ -14,9 +14,6 @@
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *RegisterFunction)();
-typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
-
 const CLSID *const kFilters[] = {&CLSID_AnimatedGifMux, &CLSID_QuickTimeExport, &CLSID_GifFrameEncoder};
 
 std::wstring ClassKey(REFCLSID clsid) {
@@ -31,12 +28,11 @@ bool Creatable(REFCLSID clsid) {
   return SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.OutVoid()));
 }
 
-class RepeatedRegistration : public ::testing::Test {
+class RepeatedRegistration : public LoadedModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    module_ = LoadLibraryW(ModulePath().c_str());
-    ASSERT_NE(module_, nullptr);
+    LoadedModuleTest::SetUp();
+    if (HasFatalFailure()) return;
     register_ = Export<RegisterFunction>("DllRegisterServer");
     unregister_ = Export<RegisterFunction>("DllUnregisterServer");
     ASSERT_NE(register_, nullptr);
@@ -45,15 +41,9 @@ class RepeatedRegistration : public ::testing::Test {
   void TearDown() override {
     // Other tests of this build create the filters by CLSID.
     if (register_) register_();
-    if (module_) FreeLibrary(module_);
-    CoUninitialize();
-  }
-  template <class Function>
-  Function Export(const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
+    LoadedModuleTest::TearDown();
   }
 
-  HMODULE module_ = nullptr;
   RegisterFunction register_ = nullptr;
   RegisterFunction unregister_ = nullptr;
 };
@@ -78,13 +68,9 @@ TEST_F(RepeatedRegistration, EveryRepeatSucceedsAndLeavesTheStateItNames) {
 
 TEST_F(RepeatedRegistration, TheModuleHandsOutEveryFilterWithoutTheRegistry) {
   ASSERT_EQ(unregister_(), S_OK);
-  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
-  ASSERT_NE(getClassObject, nullptr);
   for (const CLSID *clsid : kFilters) {
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(getClassObject(*clsid, IID_IClassFactory, factory.OutVoid()), S_OK);
     ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
+    ASSERT_EQ(FactoryFilter(*clsid, &filter), S_OK);
     CLSID reported = GUID_NULL;
     EXPECT_EQ(filter->GetClassID(&reported), S_OK);
     EXPECT_EQ(reported, *clsid);

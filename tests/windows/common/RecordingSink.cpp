@@ -23,6 +23,7 @@ HRESULT STDMETHODCALLTYPE CRecordingSinkPin::Receive(IMediaSample *sample) {
   ReceivedSample received;
   received.timed = sample->GetTime(&received.start, &received.stop) == S_OK;
   received.hasMediaTimes = sample->GetMediaTime(&received.mediaStart, &received.mediaStop) == S_OK;
+  received.syncPoint = sample->IsSyncPoint() == S_OK;
   AM_MEDIA_TYPE *carried = nullptr;
   if (sample->GetMediaType(&carried) == S_OK && carried) {
     received.carriesType = true;

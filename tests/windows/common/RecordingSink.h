@@ -17,6 +17,7 @@ struct ReceivedSample {
   REFERENCE_TIME start = 0, stop = 0;
   bool hasMediaTimes = false;
   LONGLONG mediaStart = 0, mediaStop = 0;
+  bool syncPoint = false;
   bool carriesType = false;
   CMediaType type;
   std::vector<uint8_t> bytes;

@@ -18,7 +18,7 @@ CScriptedSource::CScriptedSource(const CMediaType &type, LONG bufferBytes, REFER
 
 HRESULT CScriptedSource::Send(const void *data, LONG length, const REFERENCE_TIME *start,
                               const REFERENCE_TIME *stop, const AM_MEDIA_TYPE *carried,
-                              const LONGLONG *mediaTimes) {
+                              const LONGLONG *mediaTimes, DWORD flags) {
   IMediaSample *sample = nullptr;
   HRESULT hr = pin_.GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
@@ -30,6 +30,8 @@ HRESULT CScriptedSource::Send(const void *data, LONG length, const REFERENCE_TIM
     sample->SetActualDataLength(length);
     sample->SetTime(const_cast<REFERENCE_TIME *>(start), const_cast<REFERENCE_TIME *>(stop));
     sample->SetMediaType(const_cast<AM_MEDIA_TYPE *>(carried));
+    sample->SetSyncPoint((flags & AM_SAMPLE_SPLICEPOINT) != 0);
+    sample->SetDiscontinuity((flags & AM_SAMPLE_DATADISCONTINUITY) != 0);
     if (mediaTimes) {
       LONGLONG mediaStart = mediaTimes[0], mediaStop = mediaTimes[1];
       sample->SetMediaTime(&mediaStart, &mediaStop);

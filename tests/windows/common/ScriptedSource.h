@@ -64,9 +64,10 @@ class CScriptedSource : public CBaseFilter {
 
   // One sample of `length` bytes; null times send a sample without time
   // stamps, a non-null type is carried by the sample, non-null media times
-  // (start and stop) are set on it. The receiver's result.
+  // (start and stop) are set on it, and flags (AM_SAMPLE_SPLICEPOINT: a
+  // sync point, AM_SAMPLE_DATADISCONTINUITY) mark it. The receiver's result.
   HRESULT Send(const void *data, LONG length, const REFERENCE_TIME *start, const REFERENCE_TIME *stop,
-               const AM_MEDIA_TYPE *carried = nullptr, const LONGLONG *mediaTimes = nullptr);
+               const AM_MEDIA_TYPE *carried = nullptr, const LONGLONG *mediaTimes = nullptr, DWORD flags = 0);
   HRESULT End();
 
  private:

@@ -15,6 +15,15 @@ void LoadedModuleTest::SetUp() {
   ASSERT_NE(module_, nullptr);
 }
 
+HRESULT LoadedModuleTest::FactoryFilter(REFCLSID clsid, ComPtr<IBaseFilter> *out) const {
+  out->Reset();
+  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
+  if (!getClassObject) return E_NOTIMPL;
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = getClassObject(clsid, IID_IClassFactory, factory.OutVoid());
+  return FAILED(hr) ? hr : factory->CreateInstance(nullptr, IID_IBaseFilter, out->OutVoid());
+}
+
 void LoadedModuleTest::TearDown() {
   if (module_) FreeLibrary(module_);
   CoUninitialize();

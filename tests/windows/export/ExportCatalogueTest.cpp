@@ -14,8 +14,6 @@
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
-typedef HRESULT(STDAPICALLTYPE *RegisterFunction)();
 
 // The filters' category in the filter mapper's part of the registry.
 const wchar_t kFilterCategory[] = L"{083863F1-70DE-11D0-BD40-00A0C911CE86}";
@@ -49,14 +47,8 @@ std::wstring RegistryText(const std::wstring &key, const wchar_t *name) {
 class ModuleCatalogue : public LoadedModuleTest {};
 
 TEST_F(ModuleCatalogue, TheClassFactoryMakesTheExportFilter) {
-  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
-  ASSERT_NE(getClassObject, nullptr);
-  IClassFactory *factory = nullptr;
-  ASSERT_EQ(getClassObject(CLSID_QuickTimeExport, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
-  IBaseFilter *filter = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void **>(&filter)), S_OK);
-  factory->Release();
-
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &filter), S_OK);
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_QuickTimeExport);
@@ -68,24 +60,17 @@ TEST_F(ModuleCatalogue, TheClassFactoryMakesTheExportFilter) {
     EXPECT_EQ(filter->FindPin(name, &pin), S_OK);
     if (pin) pin->Release();
   }
-  filter->Release();
 }
 
 TEST_F(ModuleCatalogue, TheClassFactoryMakesTheGifFrameEncoder) {
-  auto getClassObject = Export<GetClassObjectFunction>("DllGetClassObject");
-  ASSERT_NE(getClassObject, nullptr);
-  IClassFactory *factory = nullptr;
-  ASSERT_EQ(getClassObject(CLSID_GifFrameEncoder, IID_IClassFactory, reinterpret_cast<void **>(&factory)), S_OK);
-  IBaseFilter *filter = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void **>(&filter)), S_OK);
-  factory->Release();
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(FactoryFilter(CLSID_GifFrameEncoder, &filter), S_OK);
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_GifFrameEncoder);
   IUnknown *settings = nullptr;
   EXPECT_EQ(filter->QueryInterface(IID_IGifFrameEncoderSettings, reinterpret_cast<void **>(&settings)), S_OK);
   if (settings) settings->Release();
-  filter->Release();
 }
 
 TEST_F(ModuleCatalogue, RegistrationListsEveryFilter) {

@@ -48,12 +48,6 @@ class ExportGraph : public ExportFilterTest {
     }
   }
 
-  static bool HasEvent(const std::vector<std::pair<LONG, LONG_PTR>> &events, LONG code) {
-    for (const auto &event : events)
-      if (event.first == code) return true;
-    return false;
-  }
-
   ComPtr<IFileSinkFilter> sink_;
 };
 

@@ -66,65 +66,6 @@ IPin *FindPin(IBaseFilter *filter, const wchar_t *name, ComPtr<IPin> *out) {
   return out->Get();
 }
 
-CExportGraph::CExportGraph() : com_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {
-  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              graph_.OutVoid())) ||
-      FAILED(Query(graph_.Get(), IID_IMediaControl, &control_)) ||
-      FAILED(Query(graph_.Get(), IID_IMediaEvent, &events_))) {
-    graph_.Reset();
-  }
-}
-
-CExportGraph::~CExportGraph() {
-  if (control_) control_->Stop();
-  events_.Reset();
-  control_.Reset();
-  graph_.Reset();
-  if (SUCCEEDED(com_)) CoUninitialize();
-}
-
-HRESULT CExportGraph::Add(IBaseFilter *filter, const wchar_t *name) { return graph_->AddFilter(filter, name); }
-
-HRESULT CExportGraph::Connect(IPin *output, IPin *input, const AM_MEDIA_TYPE *type) {
-  return graph_->ConnectDirect(output, input, type);
-}
-
-std::vector<std::pair<LONG, LONG_PTR>> CExportGraph::Events(DWORD milliseconds) {
-  std::vector<std::pair<LONG, LONG_PTR>> events;
-  LONG code;
-  LONG_PTR first, second;
-  while (NextEvent(&milliseconds, &code, &first, &second)) {
-    events.emplace_back(code, first);
-    events_->FreeEventParams(code, first, second);
-  }
-  return events;
-}
-
-bool CExportGraph::WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param) {
-  LONG found;
-  LONG_PTR first, second;
-  while (NextEvent(&milliseconds, &found, &first, &second)) {
-    events_->FreeEventParams(found, first, second);
-    if (found == code) {
-      *param = first;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CExportGraph::NextEvent(DWORD *milliseconds, LONG *code, LONG_PTR *first, LONG_PTR *second) {
-  const ULONGLONG deadline = GetTickCount64() + *milliseconds;
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    *milliseconds = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (events_->GetEvent(code, first, second, static_cast<LONG>(std::min<DWORD>(*milliseconds, 50))) == S_OK) {
-      return true;
-    }
-    if (*milliseconds == 0) return false;
-  }
-}
-
 CTempDirectory::CTempDirectory() {
   wchar_t base[MAX_PATH];
   GetTempPathW(MAX_PATH, base);

@@ -1,6 +1,6 @@
 // What the export filter's tests share: COM references, media types, an
-// engine that records what the pins hand it, a graph, a directory of the
-// test's own and a look at a written FLC file's header.
+// engine that records what the pins hand it, a directory of the test's own
+// and a look at a written FLC file's header.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/dshow/base/ComPtr.h"
 #include "qtexport/QuickTimeExportFilter.h"
 #include "tests/windows/common/ScriptedSource.h"
+#include "tests/windows/common/TestGraph.h"
 #include "tests/windows/common/VideoTypes.h"
 #include "tests/windows/common/WindowsTestSupport.h"
 
@@ -70,32 +71,6 @@ class CObservedExportFilter : public CQuickTimeExportFilter {
 
 IPin *FindPin(IBaseFilter *filter, const wchar_t *name, ComPtr<IPin> *out);
 
-// COM for the test's thread, and a filter graph.
-class CExportGraph {
- public:
-  CExportGraph();
-  ~CExportGraph();
-  bool Valid() const { return static_cast<bool>(graph_); }
-  HRESULT Add(IBaseFilter *filter, const wchar_t *name);
-  HRESULT Connect(IPin *output, IPin *input, const AM_MEDIA_TYPE *type);
-  IMediaControl *Control() const { return control_.Get(); }
-  // Every event the graph queues within `milliseconds`, as code and first
-  // parameter.
-  std::vector<std::pair<LONG, LONG_PTR>> Events(DWORD milliseconds);
-  // Waits up to `milliseconds` for an event of `code`; its first parameter.
-  bool WaitForEvent(LONG code, DWORD milliseconds, LONG_PTR *param);
-
- private:
-  // The next event within *milliseconds, which it reduces by the time
-  // spent; false when none came.
-  bool NextEvent(DWORD *milliseconds, LONG *code, LONG_PTR *first, LONG_PTR *second);
-
-  HRESULT com_;
-  ComPtr<IGraphBuilder> graph_;
-  ComPtr<IMediaControl> control_;
-  ComPtr<IMediaEvent> events_;
-};
-
 // A directory of the test's own under the temporary directory, removed
 // with everything in it.
 class CTempDirectory {
@@ -134,7 +109,7 @@ class ExportFilterTest : public ::testing::Test {
   IPin *Pin(const wchar_t *name);
 
   CTempDirectory directory_;
-  CExportGraph graph_;
+  CTestGraph graph_;
   CObservedExportFilter *filter_ = nullptr;
   ComPtr<IBaseFilter> base_;
 

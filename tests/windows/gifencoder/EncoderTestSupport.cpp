@@ -62,10 +62,7 @@ GifFrameFacts ReadGifFrame(const std::vector<uint8_t> &file) {
 void EncoderChainTest::SetUp() {
   com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_TRUE(SUCCEEDED(com_));
-  HRESULT hr = S_OK;
-  CUnknown *encoder = CGifFrameEncoderFilter::CreateInstance(nullptr, &hr);
-  ASSERT_NE(encoder, nullptr);
-  ASSERT_EQ(encoder->NonDelegatingQueryInterface(IID_IBaseFilter, encoder_.OutVoid()), S_OK);
+  ASSERT_NE(MakeFilter<CGifFrameEncoderFilter>(&encoder_), nullptr);
   recorder_ = new CRecordingSink(MEDIATYPE_Video, MEDIASUBTYPE_GifFrame);
   Hold(recorder_, &recorderFilter_);
 }
@@ -94,8 +91,8 @@ HRESULT EncoderChainTest::Pause() { return PauseChain({sourceFilter_.Get(), enco
 HRESULT EncoderChainTest::Stop() { return StopChain({sourceFilter_.Get(), encoder_.Get(), recorderFilter_.Get()}); }
 
 HRESULT EncoderChainTest::Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop,
-                               const AM_MEDIA_TYPE *carried) {
-  return source_->Send(frame.data(), static_cast<LONG>(frame.size()), &start, &stop, carried);
+                               const AM_MEDIA_TYPE *carried, DWORD flags) {
+  return source_->Send(frame.data(), static_cast<LONG>(frame.size()), &start, &stop, carried, nullptr, flags);
 }
 
 IGifFrameEncoderSettings *EncoderChainTest::Settings() {

@@ -47,8 +47,11 @@ class EncoderChainTest : public ::testing::Test {
   void Connect(const CMediaType &type, LONG bufferBytes);
   HRESULT Pause();
   HRESULT Stop();
-  // One sample from start to stop (100 ns units).
-  HRESULT Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop, const AM_MEDIA_TYPE *carried = nullptr);
+  // One sample from start to stop (100 ns units), a sync point as every
+  // frame of uncompressed video is; flags as CScriptedSource::Send takes
+  // them.
+  HRESULT Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop, const AM_MEDIA_TYPE *carried = nullptr,
+               DWORD flags = AM_SAMPLE_SPLICEPOINT);
   std::vector<ReceivedSample> Frames() const { return recorder_->Samples(); }
   IGifFrameEncoderSettings *Settings();
 

@@ -8,6 +8,7 @@
 
 #include "animux/AnimatedGifInterfaces.h"
 #include "tests/windows/common/MemorySample.h"
+#include "tests/windows/common/TestGraph.h"
 #include "tests/windows/gifencoder/EncoderTestSupport.h"
 
 namespace {
@@ -23,11 +24,8 @@ CMediaType Rgb32(LONG width, LONG height, const GUID &format = FORMAT_VideoInfo)
 TEST(GifFrameEncoderSurface, AnswersItsSettingsAndTheFiltersInterfaces) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   {
-    HRESULT hr = S_OK;
-    CUnknown *object = CGifFrameEncoderFilter::CreateInstance(nullptr, &hr);
-    ASSERT_NE(object, nullptr);
     ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, filter.OutVoid()), S_OK);
+    ASSERT_NE(MakeFilter<CGifFrameEncoderFilter>(&filter), nullptr);
     CLSID clsid = GUID_NULL;
     EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_GifFrameEncoder);
@@ -273,6 +271,79 @@ TEST_F(GifFrameEncoderStreaming, AFormatChangeGoesOutAsGifFramesOfTheNewSize) {
   EXPECT_EQ(facts.screenWidth, 16);
   EXPECT_EQ(facts.width, 16);
   EXPECT_EQ(facts.height, 12);
+}
+
+// The mux's stream keeps the screen of its first frame, and the output
+// buffers hold the files of the connection's picture: once connected, the
+// input takes no picture wider or taller than the connection's. The
+// upstream hears so when it asks (QueryAccept); a sample that carries such
+// a type anyway fails the stream, reported once, and no frame of it goes
+// out.
+TEST_F(GifFrameEncoderStreaming, ALargerPictureIsRefusedWhereTheUpstreamAsks) {
+  // Source buffers that would hold the larger frame.
+  Connect(Rgb32(kWidth, -kHeight), 4 * kFrameBytes);
+  ComPtr<IPin> input;
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_INPUT, &input), nullptr);
+  const struct {
+    const char *name;
+    CMediaType type;
+    HRESULT accepted;
+  } cases[] = {
+      {"the connection's", Rgb32(kWidth, -kHeight), S_OK},
+      {"bottom-up", Rgb32(kWidth, kHeight), S_OK},
+      {"VIDEOINFOHEADER2", Rgb32(kWidth, kHeight, FORMAT_VideoInfo2), S_OK},
+      {"smaller", Rgb32(16, 12), S_OK},
+      {"wider", Rgb32(kWidth + 1, -kHeight), S_FALSE},
+      {"taller", Rgb32(kWidth, kHeight + 1), S_FALSE},
+      {"twice each side", Rgb32(2 * kWidth, -2 * kHeight), S_FALSE},
+  };
+  for (const auto &c : cases) EXPECT_EQ(input->QueryAccept(&c.type), c.accepted) << c.name;
+
+  // A graph of the encoder alone, for its events.
+  CTestGraph graph;
+  ASSERT_EQ(graph.Add(encoder_.Get(), L"Encoder"), S_OK);
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(TestPicture(kWidth, kHeight, 4), 0, k30Fps), S_OK);
+  const CMediaType larger = Rgb32(2 * kWidth, -2 * kHeight);
+  EXPECT_EQ(Send(TestPicture(2 * kWidth, 2 * kHeight, 5), k30Fps, 2 * k30Fps, &larger), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(Send(TestPicture(kWidth, kHeight, 4), 2 * k30Fps, 3 * k30Fps), VFW_E_RUNTIME_ERROR);
+  ASSERT_EQ(Stop(), S_OK);
+  EXPECT_EQ(Frames().size(), 1u);
+  std::vector<HRESULT> aborts;
+  for (const auto &event : graph.Events(0))
+    if (event.first == EC_ERRORABORT) aborts.push_back(HRESULT(event.second));
+  EXPECT_EQ(aborts, std::vector<HRESULT>{VFW_E_TYPE_NOT_ACCEPTED});
+}
+
+// Later frames draw over the ones before them: only a frame written whole
+// (the first of a run, the first after a discontinuity or a change of
+// size) is a sync point, although every input frame is one.
+TEST_F(GifFrameEncoderStreaming, OnlyAWholePictureIsASyncPoint) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  const Pixels first = TestPicture(kWidth, kHeight, 9);
+  const Pixels second = WithRectangle(first, kWidth, 2, 2, 6, 6, 0xFF2040E0);
+  const Pixels small = TestPicture(16, 12, 10);
+  const CMediaType smaller = Rgb32(16, -12);
+  const DWORD gap = AM_SAMPLE_SPLICEPOINT | AM_SAMPLE_DATADISCONTINUITY;
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(first, 0, k30Fps, nullptr, gap), S_OK);
+  ASSERT_EQ(Send(second, k30Fps, 2 * k30Fps), S_OK);
+  ASSERT_EQ(Send(first, 2 * k30Fps, 3 * k30Fps, nullptr, gap), S_OK);
+  ASSERT_EQ(Send(second, 3 * k30Fps, 4 * k30Fps), S_OK);
+  ASSERT_EQ(Send(small, 4 * k30Fps, 5 * k30Fps, &smaller), S_OK);
+  ASSERT_EQ(Send(WithRectangle(small, 16, 1, 1, 3, 3, 0xFF000000), 5 * k30Fps, 6 * k30Fps), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(second, 0, k30Fps), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  const std::vector<ReceivedSample> frames = Frames();
+  ASSERT_EQ(frames.size(), 7u);
+  const bool sync[] = {true, false, true, false, true, false, true};
+  const int widths[] = {kWidth, 4, kWidth, 4, 16, 2, kWidth};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].syncPoint, sync[i]) << "frame " << i;
+    EXPECT_EQ(ReadGifFrame(frames[i].bytes).width, widths[i]) << "frame " << i;
+  }
 }
 
 // A sample shorter than its frame is upstream's fault: the stream fails

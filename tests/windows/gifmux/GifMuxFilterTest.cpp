@@ -311,11 +311,8 @@ TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
 class GifMuxTransform : public ::testing::Test {
  protected:
   void SetUp() override {
-    HRESULT hr = S_OK;
-    CUnknown *object = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
-    ASSERT_NE(object, nullptr);
-    mux_ = static_cast<CAnimatedGifMuxFilter *>(object);
-    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, held_.OutVoid()), S_OK);
+    mux_ = MakeFilter<CAnimatedGifMuxFilter>(&held_);
+    ASSERT_NE(mux_, nullptr);
   }
 
   static void SetTimes(CMemorySample &sample, REFERENCE_TIME start, REFERENCE_TIME stop) {
@@ -366,16 +363,15 @@ TEST_F(GifMuxTransform, ATypeCarriedByASkippedSampleGoesOutWithTheNextFrame) {
 }
 
 TEST(GifMuxInterfaces, NullPointersAreRefused) {
-  HRESULT hr = S_OK;
-  CUnknown *object = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
+  ComPtr<IBaseFilter> filter;
+  CAnimatedGifMuxFilter *object = MakeFilter<CAnimatedGifMuxFilter>(&filter);
   ASSERT_NE(object, nullptr);
   ComPtr<IProgressPosition> progress;
   ComPtr<IAnimatedGifLoop> loop;
-  object->NonDelegatingAddRef();
   EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, nullptr), E_POINTER);
   ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, progress.OutVoid()), S_OK);
   ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
-  object->NonDelegatingRelease();
+  filter.Reset();  // the settings keep the filter alive
   EXPECT_EQ(progress->GetPosition(nullptr), E_POINTER);
   EXPECT_EQ(loop->GetLoop(nullptr), E_POINTER);
   double seconds = -1;

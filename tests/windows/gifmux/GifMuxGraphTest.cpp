@@ -1,6 +1,8 @@
 // The mux in the system's filter graph, between the host's push source and
 // a stream writer, run more than once.
 #include "tests/windows/gifmux/MuxTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+#include "tests/windows/common/TestGraph.h"
 #include "tools/host/FramePushSource.h"
 
 namespace {
@@ -10,25 +12,8 @@ const DWORD kCompletionTimeoutMs = 20000;
 class GifMuxGraph : public ::testing::Test {
  protected:
   void SetUp() override {
-    com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_TRUE(SUCCEEDED(com_));
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.OutVoid()),
-              S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control_.OutVoid()), S_OK);
-    ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, events_.OutVoid()), S_OK);
-    HRESULT hr = S_OK;
-    CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
-    ASSERT_NE(mux, nullptr);
-    ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, mux_.OutVoid()), S_OK);
-  }
-
-  void TearDown() override {
-    if (control_.Get()) control_->Stop();
-    events_.Reset();
-    control_.Reset();
-    graph_.Reset();
-    mux_.Reset();
-    if (SUCCEEDED(com_)) CoUninitialize();
+    ASSERT_TRUE(graph_.Valid());
+    ASSERT_NE(MakeFilter<CAnimatedGifMuxFilter>(&mux_), nullptr);
   }
 
   // frames -> mux -> writer in the graph, the writer's file named.
@@ -39,45 +24,34 @@ class GifMuxGraph : public ::testing::Test {
     ComPtr<IFileSinkFilter> sink;
     ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
     ASSERT_EQ(sink->SetFileName(path.c_str(), nullptr), S_OK);
-    ASSERT_EQ(graph_->AddFilter(sourceFilter.Get(), L"Frames"), S_OK);
-    ASSERT_EQ(graph_->AddFilter(mux_.Get(), L"Mux"), S_OK);
-    ASSERT_EQ(graph_->AddFilter(writer, L"Writer"), S_OK);
+    ASSERT_EQ(graph_.Add(sourceFilter.Get(), L"Frames"), S_OK);
+    ASSERT_EQ(graph_.Add(mux_.Get(), L"Mux"), S_OK);
+    ASSERT_EQ(graph_.Add(writer, L"Writer"), S_OK);
     ComPtr<IPin> out, in;
-    ASSERT_EQ(graph_->ConnectDirect(Pin(sourceFilter.Get(), PINDIR_OUTPUT, &out), Pin(mux_.Get(), PINDIR_INPUT, &in),
-                                    nullptr),
+    ASSERT_EQ(graph_.Connect(Pin(sourceFilter.Get(), PINDIR_OUTPUT, &out), Pin(mux_.Get(), PINDIR_INPUT, &in),
+                             nullptr),
               S_OK);
-    ASSERT_EQ(graph_->ConnectDirect(Pin(mux_.Get(), PINDIR_OUTPUT, &out), Pin(writer, PINDIR_INPUT, &in), nullptr),
-              S_OK);
+    ASSERT_EQ(graph_.Connect(Pin(mux_.Get(), PINDIR_OUTPUT, &out), Pin(writer, PINDIR_INPUT, &in), nullptr), S_OK);
   }
 
   // Runs the graph until every frame has gone through, then stops it.
   void RunOnce(IBaseFilter *mux, double lastSecond) {
     // The completion of an earlier run may still be queued.
-    LONG code = 0;
-    LONG_PTR first = 0, second = 0;
-    while (events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
-    ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    graph_.Events(0);
+    ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
     ComPtr<IProgressPosition> progress;
     ASSERT_EQ(mux->QueryInterface(IID_IProgressPosition, progress.OutVoid()), S_OK);
     // Waited for as a queued event: the graph's own completion wait does
     // not restart with a new run.
-    bool completed = false;
-    for (DWORD waited = 0; !completed && waited < kCompletionTimeoutMs; waited += 100) {
-      if (events_->GetEvent(&code, &first, &second, 100) != S_OK) continue;
-      completed = code == EC_COMPLETE;
-      events_->FreeEventParams(code, first, second);
-    }
-    EXPECT_TRUE(completed);
+    LONG_PTR completion = 0;
+    EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion));
     double seconds = 0;
     progress->GetPosition(&seconds);
     EXPECT_DOUBLE_EQ(seconds, lastSecond);
-    ASSERT_EQ(control_->Stop(), S_OK);
+    ASSERT_EQ(graph_.Control()->Stop(), S_OK);
   }
 
-  HRESULT com_ = E_FAIL;
-  ComPtr<IGraphBuilder> graph_;
-  ComPtr<IMediaControl> control_;
-  ComPtr<IMediaEvent> events_;
+  CTestGraph graph_;
   ComPtr<IBaseFilter> mux_;
 };
 
@@ -101,6 +75,26 @@ TEST_F(GifMuxGraph, ASecondRunStartsANewStreamAfterTheFirst) {
   Bytes twice = stream;
   twice.insert(twice.end(), stream.begin(), stream.end());
   EXPECT_EQ(output.Read(), twice);
+}
+
+// The source pushes from Pause on: a short clip can reach the writer's end
+// of stream before the graph runs. The writer, a renderer, reports it once
+// the graph runs, or the graph never completes.
+TEST_F(GifMuxGraph, AnEndOfStreamBeforeTheRunCompletesTheRun) {
+  const std::vector<Bytes> frames = {RedFrame(), BlueFrame()};
+  CTempFile output;
+  ComPtr<IBaseFilter> writer;
+  Hold(new CStreamWriterFilter(), &writer);
+  Build(frames, writer.Get(), output.Path());
+  const Bytes beforeStop = ExpectedStream(frames, {{0, 40}, {40, 80}}, false, false);
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Pause()));
+  // Every frame written: the end of stream follows on the same thread.
+  ASSERT_TRUE(EventuallyTrue([&] { return output.Read() == beforeStop; }));
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+  LONG_PTR completion = 0;
+  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion));
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(output.Read(), ExpectedStream(frames, {{0, 40}, {40, 80}}, false, true));
 }
 
 TEST_F(GifMuxGraph, WithoutIStreamDownstreamStopSucceedsAndTheNextRunStillStartsANewStream) {

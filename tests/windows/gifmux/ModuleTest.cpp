@@ -9,7 +9,6 @@
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
 typedef HRESULT(STDAPICALLTYPE *CanUnloadNowFunction)();
 
 // {9E1D6C2B-3A4F-4E8D-B7C6-5D4E3F2A1B0C}: in no table.

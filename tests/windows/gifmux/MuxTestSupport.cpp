@@ -116,10 +116,7 @@ Bytes CTempFile::Read() const {
 void MuxChainTest::SetUp() {
   com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_TRUE(SUCCEEDED(com_));
-  HRESULT hr = S_OK;
-  CUnknown *mux = CAnimatedGifMuxFilter::CreateInstance(nullptr, &hr);
-  ASSERT_NE(mux, nullptr);
-  ASSERT_EQ(mux->NonDelegatingQueryInterface(IID_IBaseFilter, muxFilter_.OutVoid()), S_OK);
+  ASSERT_NE(MakeFilter<CAnimatedGifMuxFilter>(&muxFilter_), nullptr);
   writer_ = new CRecordingWriter();
   Hold(writer_, &writerFilter_);
   ComPtr<IFileSinkFilter> sink;

@@ -82,6 +82,22 @@ inline bool Changed(uint32_t color, uint32_t before, uint32_t shown, int toleran
   return color != (before & 0xFFFFFFu) && (tolerance ? Distance2(color, shown) > tolerance : color != shown);
 }
 
+// Calls visit(color) for each changed pixel of a row, skipping still spans;
+// stops at the first visit that returns false, and says whether none did.
+template <typename Visit>
+inline bool ForEachChange(const uint8_t *row, const uint32_t *before, const uint32_t *shown, int width, int tolerance,
+                          Visit visit) {
+  for (int x = 0; x < width; ++x) {
+    if (IsStill(row, before, x, width)) {
+      x += kSpan - 1;
+      continue;
+    }
+    const uint32_t color = Pixel(row, x);
+    if (Changed(color, before[x], shown[x], tolerance) && !visit(color)) return false;
+  }
+  return true;
+}
+
 // The smallest LZW minimum code size, and colour table, that hold colors
 // indices.
 int CodeSizeFor(int colors) {
@@ -173,22 +189,17 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
     const uint32_t *before = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t run = 0, last = 0;
-    for (int x = 0; x < width; ++x) {
-      if (IsStill(row, before, x, width)) {
-        x += kSpan - 1;
-        continue;
-      }
-      const uint32_t color = Pixel(row, x);
-      if (!Changed(color, before[x], shown[x], tolerance)) continue;
+    const bool counted = ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
       if (run && color == last) {
         ++run;
-        continue;
+        return true;
       }
       if (run && !histogram.AddColor(last, run)) return false;
       last = color;
       run = 1;
-    }
-    if (run && !histogram.AddColor(last, run)) return false;
+      return true;
+    });
+    if (!counted || (run && !histogram.AddColor(last, run))) return false;
   }
   return true;
 }
@@ -205,18 +216,13 @@ bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowS
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *before = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
-    for (int x = 0; x < width; ++x) {
-      if (IsStill(row, before, x, width)) {
-        x += kSpan - 1;
-        continue;
-      }
-      const uint32_t color = Pixel(row, x);
-      if (!Changed(color, before[x], shown[x], tolerance)) continue;
+    ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
       const int pixelError = Distance2(color, entries[nearest.Nearest(color)]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
       ++changed;
-    }
+      return true;
+    });
   }
   return PaletteServes(error, changed) && worst <= paletteWorst;
 }

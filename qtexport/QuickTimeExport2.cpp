@@ -199,10 +199,12 @@ void CQuickTimeExport2::RunExport() {
       if (source && source->IsActive()) source->WaitFilled();
   for (CQuickTimeDataSource *source : sources)
     if (source) source->Register();
-  AliasHandle alias = nullptr;
-  ComponentResult result = QTNewAlias(&fileSpec_, &alias, true);
-  if (result == noErr) result = MovieExportFromProceduresToDataRef(exporter_, alias, kAliasDataRefType);
-  DisposeHandle(alias);
+  Handle dataRef = nullptr;
+  ComponentResult result =
+      outputFile_ ? NewOpenFileDataRef(outputFile_, &dataRef) : QTNewAlias(&fileSpec_, &dataRef, true);
+  const OSType dataRefType = outputFile_ ? kOpenFileDataRefType : kAliasDataRefType;
+  if (result == noErr) result = MovieExportFromProceduresToDataRef(exporter_, dataRef, dataRefType);
+  DisposeHandle(dataRef);
   // The export is over: a source it did not drain must not go on queuing.
   for (CQuickTimeDataSource *source : sources)
     if (source) source->Stop();
@@ -231,6 +233,16 @@ void CQuickTimeExport2::ApplyAudioSettings() {
 }
 
 bool CQuickTimeExport2::OpenExporter() {
+  if (!outputFile_ && !MakeFileSpec()) return false;
+  const ComponentDescription exporterFromProcedures = {kMovieExportComponentType, outputType_, 0,
+                                                       kCanMovieExportFromProcedures,
+                                                       kCanMovieExportFromProcedures};
+  const Component component = FindNextComponent(nullptr, &exporterFromProcedures);
+  exporter_ = component ? OpenComponent(component) : nullptr;
+  return exporter_ != nullptr;
+}
+
+bool CQuickTimeExport2::MakeFileSpec() {
   // Checked before anything is deleted: a name the file specification
   // cannot hold would otherwise be written to a shortened name.
   const size_t length = std::strlen(fileName_);
@@ -240,12 +252,7 @@ bool CQuickTimeExport2::OpenExporter() {
   lengthPrefixed[0] = static_cast<unsigned char>(length);
   std::memcpy(lengthPrefixed + 1, fileName_, length);
   FSMakeFSSpec(0, 0, lengthPrefixed, &fileSpec_);  // fnfErr expected: the file was just deleted
-  const ComponentDescription exporterFromProcedures = {kMovieExportComponentType, outputType_, 0,
-                                                       kCanMovieExportFromProcedures,
-                                                       kCanMovieExportFromProcedures};
-  const Component component = FindNextComponent(nullptr, &exporterFromProcedures);
-  exporter_ = component ? OpenComponent(component) : nullptr;
-  return exporter_ != nullptr;
+  return true;
 }
 
 bool CQuickTimeExport2::CreateSources() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include "platform/quicktime/QuickTime.h"
 #include "qtexport/ExportTimings.h"
@@ -37,6 +38,10 @@ class CQuickTimeExport2 {
   // kept (the name becomes empty, so Open fails) and gives false.
   virtual bool SetFileName(const char *name);
   const char *FileName() const { return fileName_; }
+  // Instead of the name, from the next Open: an empty file the caller made,
+  // open for writing and seeking, which the export writes and flushes but
+  // neither closes nor opens again by name; nullptr goes back to the name.
+  void SetOutputFile(std::FILE *file) { outputFile_ = file; }
 
   // 32-bit RGB (code 107) of a width whose rows fit and a height above 0.
   virtual bool AcceptVideoFormat(uint16_t width, uint16_t height, bool topDown, double frameRate,
@@ -58,9 +63,10 @@ class CQuickTimeExport2 {
   virtual void SetAudioDataRate(int32_t bitsPerSecond);
   virtual int32_t GetAudioDataRate() const;
 
-  // Deletes the file, opens the exporter, creates and starts a source per
-  // connected pin and starts the worker. False (with everything closed
-  // again) for an empty name or one longer than kLongestExportName, no
+  // Deletes the named file (not with SetOutputFile's), opens the exporter,
+  // creates and starts a source per connected pin and starts the worker.
+  // False (with everything closed again) for an empty name or one longer
+  // than kLongestExportName (without SetOutputFile's file), no
   // exporter for the output type, no source, or no worker thread. An open
   // export stays as it is and gives true.
   virtual bool Open();
@@ -116,6 +122,7 @@ class CQuickTimeExport2 {
   virtual void ApplyVideoSettings();  // with videoLock_ held
   virtual void ApplyAudioSettings();  // with audioLock_ held
   virtual bool OpenExporter();
+  bool MakeFileSpec();  // the named file's, which is deleted first
   virtual bool CreateSources();
   virtual bool StartWorker();
   virtual void StopSources();
@@ -134,6 +141,7 @@ class CQuickTimeExport2 {
   mutable CCriticalSection audioLock_;
 
   char fileName_[kFileNameSize];
+  std::FILE *outputFile_ = nullptr;
   bool videoConnected_;
   bool audioConnected_;
   // Shared with a delivery in progress: a source that Close lets go of

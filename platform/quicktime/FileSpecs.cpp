@@ -1,6 +1,7 @@
-// File specifications and aliases. There are no volumes or directory ids:
-// a specification holds volume 0, directory 0 and the whole path as its
-// name, and an alias is a handle holding a copy of the specification.
+// File specifications, aliases and open-file data references. There are no
+// volumes or directory ids: a specification holds volume 0, directory 0 and
+// the whole path as its name, and an alias is a handle holding a copy of the
+// specification; an open-file reference is a handle holding the stream.
 #include <cstdio>
 #include <cstring>
 
@@ -45,4 +46,20 @@ bool PathFromAlias(Handle alias, std::string *path) {
   if (spec.vRefNum != 0 || spec.parID != 0 || spec.name[0] == 0) return false;
   *path = NameOf(spec);
   return true;
+}
+
+OSErr NewOpenFileDataRef(std::FILE *file, Handle *dataRef) {
+  if (!dataRef) return paramErr;
+  *dataRef = nullptr;
+  if (!file) return paramErr;
+  *dataRef = NewHandleClear(int32_t(sizeof file));
+  if (!*dataRef) return memFullErr;
+  std::memcpy(**dataRef, &file, sizeof file);
+  return noErr;
+}
+
+bool FileFromDataRef(Handle dataRef, std::FILE **file) {
+  if (!dataRef || GetHandleSize(dataRef) != int32_t(sizeof *file)) return false;
+  std::memcpy(file, *dataRef, sizeof *file);
+  return *file != nullptr;
 }

@@ -9,7 +9,6 @@
 #include "palette/ClipPaletteQuantizer.h"
 #include "palette/QualityTolerance.h"
 #include "platform/quicktime/FlcExportTestSeam.h"
-#include "platform/quicktime/flc/FileByteSink.h"
 #include "platform/quicktime/flc/FlcFormat.h"
 #include "platform/quicktime/flc/FlcVideoWriter.h"
 
@@ -104,8 +103,8 @@ OSErr FrameFromAnswer(const MovieExportGetDataParams &answer, TimeScale scale, T
   return noErr;
 }
 
-CFlcMovieExport::CFlcMovieExport(std::vector<CExportSource> exportSources, std::string filePath)
-    : sources(std::move(exportSources)), path(std::move(filePath)) {}
+CFlcMovieExport::CFlcMovieExport(std::vector<CExportSource> exportSources, ExportTarget exportTarget)
+    : sources(std::move(exportSources)), target(std::move(exportTarget)) {}
 
 void CFlcMovieExport::Record(OSErr error) {
   if (result == noErr) result = error;
@@ -150,7 +149,7 @@ ComponentResult CFlcMovieExport::Run() {
     else
       AskSound(source);
   }
-  CFileByteSink file(path);
+  CFileByteSink file(std::move(target));
   CClipPaletteQuantizer quantizer;
   CFlcVideoWriter writer(file, quantizer, settings.width, settings.height, settings.frameRate,
                          DosTimeNow(), kLookAheadFrames);

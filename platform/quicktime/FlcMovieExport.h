@@ -8,12 +8,13 @@
 
 #include "platform/quicktime/ExportSource.h"
 #include "platform/quicktime/QuickTime.h"
+#include "platform/quicktime/flc/FileByteSink.h"
 #include "platform/quicktime/flc/FlcStatus.h"
 #include "platform/quicktime/flc/TimedFrame.h"
 
 class CFlcMovieExport {
  public:
-  CFlcMovieExport(std::vector<CExportSource> sources, std::string path);
+  CFlcMovieExport(std::vector<CExportSource> sources, ExportTarget target);
 
   // The whole export; see MovieExportFromProceduresToDataRef for the result.
   ComponentResult Run();
@@ -31,7 +32,7 @@ class CFlcMovieExport {
   void Record(OSErr error);
 
   std::vector<CExportSource> sources;
-  std::string path;
+  ExportTarget target;
   OSErr result = noErr;
 };
 

@@ -25,8 +25,9 @@ ComponentResult CFlcMovieExporter::AddDataSource(OSType trackType, TimeScale sca
 }
 
 ComponentResult CFlcMovieExporter::ExportToDataRef(Handle dataRef, OSType dataRefType) {
-  std::string path;
-  if (dataRefType != kAliasDataRefType || !PathFromAlias(dataRef, &path)) return paramErr;
+  ExportTarget target;
+  const bool named = dataRefType == kAliasDataRefType && PathFromAlias(dataRef, &target.path);
+  if (!named && !(dataRefType == kOpenFileDataRefType && FileFromDataRef(dataRef, &target.open))) return paramErr;
   std::vector<CExportSource> taken;
   {
     std::lock_guard<std::mutex> hold(mutex);
@@ -34,7 +35,7 @@ ComponentResult CFlcMovieExporter::ExportToDataRef(Handle dataRef, OSType dataRe
     exporting = true;
     taken.swap(sources);
   }
-  ComponentResult result = CFlcMovieExport(std::move(taken), std::move(path)).Run();
+  ComponentResult result = CFlcMovieExport(std::move(taken), std::move(target)).Run();
   std::lock_guard<std::mutex> hold(mutex);
   exporting = false;
   return result;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---- Basic types ----------------------------------------------------------
 
@@ -62,6 +63,9 @@ constexpr OSType kStandardSoundCompressionSubType = FourCC("soun");
 constexpr OSType kVideoMediaType = FourCC("vide");
 constexpr OSType kSoundMediaType = FourCC("soun");
 constexpr OSType kAliasDataRefType = FourCC("alis");
+// A file the caller has open (NewOpenFileDataRef): the export writes it
+// through that stream and never opens a file by name.
+constexpr OSType kOpenFileDataRefType = FourCC("ofil");
 constexpr uint32_t kCanMovieExportFromProcedures = 0x8000;
 
 // Property types a movie exporter asks a data source about.
@@ -212,6 +216,12 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, const unsigned char *pascalNa
 // null argument, memFullErr when out of memory (`*alias` is then null).
 OSErr QTNewAlias(const FSSpec *target, AliasHandle *alias, Boolean minimal);
 
+// A new data reference of kOpenFileDataRefType for `file`, an empty file open
+// for writing and seeking, which stays the caller's: the export writes it
+// from its start and flushes it, but does not close it. paramErr for a null
+// argument, memFullErr when out of memory (`*dataRef` is then null).
+OSErr NewOpenFileDataRef(std::FILE *file, Handle *dataRef);
+
 // ---- Handles --------------------------------------------------------------------
 
 // A relocatable block of `size` zero bytes; null when size is negative or
@@ -260,7 +270,8 @@ ComponentResult MovieExportAddDataSource(ComponentInstance exporter, OSType trac
                                          MovieExportGetDataProc getData, void *refCon);
 
 // Runs the whole export on the calling thread into the file that `dataRef`
-// (an alias handle, dataRefType 'alis') names. The sources' property
+// names (an alias handle, dataRefType 'alis') or holds open (dataRefType
+// kOpenFileDataRefType). The sources' property
 // procedures are asked first; then their data procedures, the source whose
 // next time is earliest first, until every source has answered eofErr (or any
 // other error: that source has ended). A source that has ended is not asked

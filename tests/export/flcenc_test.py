@@ -107,14 +107,14 @@ class Flcenc(unittest.TestCase):
             run = self.flcenc("-s", f"{WIDTH}x{HEIGHT}", "-r", "25", "-o", out, self.source("testsrc2", frames))
             self.assertExported(run, out, frames)
 
-    def test_a_truncated_input_keeps_its_whole_frames_and_fails(self):
+    def test_a_truncated_input_keeps_its_whole_frames(self):
         source = self.source("testsrc2", 6)
         with open(source, "rb") as f:
             data = f.read()
         out = self.path("truncated.flc")
         run = self.flcenc("-s", f"{WIDTH}x{HEIGHT}", "-r", "25", "-o", out, "-",
                           stdin=data[:len(data) - 100])
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn(b"ends inside frame 6", run.stderr)
         self.assertEqual(len(self.pillow(out)[0]), 5)
 

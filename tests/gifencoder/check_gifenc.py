@@ -195,11 +195,12 @@ def main():
 
         check_clock_of_gifjoin(tool, gifjoin, d)
 
-        # Failures: input cut inside a frame, no frames at all, bad options.
+        # An input cut inside a frame keeps its whole frames (and says so);
+        # failures: no frames at all, bad options.
         raw = os.path.join(d, "cut.bgra")
         open(raw, "wb").write(b"\0" * (4 * 4 * 4 * 2 + 10))
         code, err = gifenc(tool, raw, os.path.join(d, "cut.gif"), (4, 4))
-        assert code == 1 and "ends inside frame 3" in err, err
+        assert code == 0 and "ends inside frame 3" in err and "2 frames" in err, err
         empty = os.path.join(d, "empty.bgra")
         open(empty, "wb").close()
         code, err = gifenc(tool, empty, os.path.join(d, "empty.gif"), (4, 4))

@@ -5,30 +5,52 @@
 
 #include "tools/common/OutputFileSystem.h"
 
+namespace {
+
+// All of `from`, from its start, appended to `to`.
+bool CopyBytes(std::FILE *from, std::FILE *to) {
+  if (std::fseek(from, 0, SEEK_SET) != 0) return false;
+  bool ok = true;
+  char chunk[65536];
+  size_t got;
+  while (ok && (got = std::fread(chunk, 1, sizeof chunk, from)) > 0) ok = std::fwrite(chunk, 1, got, to) == got;
+  return ok && !std::ferror(from);
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const char *tool, const std::string &path)
     : tool_(tool), path_(path), name_(path == "-" ? "standard output" : path) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Open() {
-  if (!Resolve()) return false;
-  if (inPlace_) {
-    file_ = path_ == "-" ? stdout : OpenInPlace(target_);
-    return file_ || Fail("cannot write " + name_);
-  }
+bool OutputFile::CreateWork() {
   work_ = target_ + ".XXXXXX";
   file_ = CreateUniqueFile(&work_);
-  if (!file_) {
-    work_.clear();
-    return Fail("cannot write " + name_);
-  }
-  return true;
+  if (file_) return true;
+  work_.clear();
+  return Fail("cannot write " + name_);
+}
+
+bool OutputFile::Open() {
+  if (!Resolve()) return false;
+  if (!inPlace_) return CreateWork();
+  file_ = path_ == "-" ? stdout : OpenInPlace(target_);
+  return file_ || Fail("cannot write " + name_);
+}
+
+bool OutputFile::OpenSeekable() {
+  if (!Resolve()) return false;
+  if (!inPlace_) return CreateWork();
+  // A device or a pipe cannot be sought in: the file is made apart and
+  // copied to it at the end.
+  file_ = CreateScratchFile();
+  copyAtCommit_ = file_ != nullptr;
+  return file_ || Fail("cannot make a temporary copy of " + name_);
 }
 
 bool OutputFile::OpenNamed() {
   if (!Resolve()) return false;
-  // A device or a pipe cannot be sought in: the file is made apart and
-  // copied to it at the end.
   work_ = inPlace_ ? TemporaryFileTemplate() : target_ + ".XXXXXX";
   std::FILE *made = CreateUniqueFile(&work_);
   if (!made) {
@@ -36,6 +58,7 @@ bool OutputFile::OpenNamed() {
     return Fail("cannot write " + name_);
   }
   std::fclose(made);
+  copyAtCommit_ = inPlace_;
   return true;
 }
 
@@ -44,52 +67,90 @@ bool OutputFile::Write(const uint8_t *data, size_t size) {
   return size == 0 || std::fwrite(data, 1, size, file_) == size || Fail("cannot write " + name_);
 }
 
-bool OutputFile::CopyWorkToTarget() {
-  std::FILE *from = std::fopen(work_.c_str(), "rb");
-  if (!from) return Fail("cannot read back " + work_);
-  const bool toStandardOutput = path_ == "-";
-  std::FILE *to = toStandardOutput ? stdout : OpenInPlace(target_);
-  if (!to) {
-    std::fclose(from);
-    return Fail("cannot write " + name_);
-  }
-  bool ok = true;
-  char chunk[65536];
-  size_t got;
-  while (ok && (got = std::fread(chunk, 1, sizeof chunk, from)) > 0) ok = std::fwrite(chunk, 1, got, to) == got;
-  ok = ok && !std::ferror(from);
-  ok = (toStandardOutput ? std::fflush(to) : std::fclose(to)) == 0 && ok;
-  std::fclose(from);
+bool OutputFile::CopyToTarget() {
+  errno = 0;
+  if (std::fflush(file_) != 0) return Fail("cannot write " + name_);
+  std::FILE *to = path_ == "-" ? stdout : OpenInPlace(target_);
+  if (!to) return Fail("cannot write " + name_);
+  bool ok = CopyBytes(file_, to);
+  ok = (to == stdout ? std::fflush(to) : std::fclose(to)) == 0 && ok;
   return ok || Fail("cannot write " + name_);
 }
 
-bool OutputFile::Commit() {
+// The work file's name was taken over while it was written (its bytes never
+// went anywhere else): they are copied into a new work file, and the name
+// that is no longer ours is left alone.
+bool OutputFile::RemakeWork() {
+  std::FILE *written = file_;
+  file_ = nullptr;
+  work_.clear();
+  bool ok = CreateWork();
+  if (ok) {
+    errno = 0;
+    ok = (CopyBytes(written, file_) && std::fflush(file_) == 0 && SettleFile(file_, finalMode_)) ||
+         Fail("cannot write " + name_);
+  }
+  std::fclose(written);
+  if (ok && !NamesFile(work_, file_)) {
+    errno = 0;
+    ok = Fail("cannot write " + name_ + ": another program keeps replacing its temporary file");
+  }
+  return ok;
+}
+
+bool OutputFile::FinishWork() {
+  errno = 0;
+  if (std::fflush(file_) != 0 || !SettleFile(file_, finalMode_)) return Fail("cannot write " + name_);
+  if (!NamesFile(work_, file_) && !RemakeWork()) return false;
   std::FILE *file = file_;
   file_ = nullptr;
-  if (file == stdout) return std::fflush(stdout) == 0 || Fail("cannot write " + name_);
-  if (file && inPlace_) return std::fclose(file) == 0 || Fail("cannot write " + name_);
   errno = 0;
-  bool ok = !file || std::fclose(file) == 0;
-  if (!ok) {
-    Fail("cannot write " + name_);
-  } else if (inPlace_) {
-    ok = CopyWorkToTarget();
+  if (std::fclose(file) != 0 || !ReplaceWithWork(work_, target_)) return Fail("cannot write " + name_);
+  work_.clear();
+  return true;
+}
+
+bool OutputFile::Commit() {
+  bool ok;
+  if (!file_ && !work_.empty()) {
+    // A writer that writes by name is done with the work file: it is ours
+    // again, to put on the disk (or to copy) like any other.
+    file_ = std::fopen(work_.c_str(), "r+b");
+    if (!file_) {
+      ok = Fail("cannot read back " + work_);
+      Discard();
+      return ok;
+    }
+  }
+  errno = 0;
+  if (!inPlace_) {
+    ok = FinishWork();
+  } else if (copyAtCommit_) {
+    ok = CopyToTarget();
+  } else if (file_ == stdout) {
+    ok = std::fflush(stdout) == 0 || Fail("cannot write " + name_);
   } else {
-    ok = ReplaceWithWork(work_, target_, existed_, existingMode_) || Fail("cannot write " + name_);
-    if (ok) work_.clear();
+    std::FILE *file = file_;
+    file_ = nullptr;
+    ok = std::fclose(file) == 0 || Fail("cannot write " + name_);
   }
   Discard();
   return ok;
 }
 
 void OutputFile::Discard() {
+  // By name only while the name is still the work file's.
+  if (!work_.empty() && (!file_ || NamesFile(work_, file_))) std::remove(work_.c_str());
+  work_.clear();
   if (file_ && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
-  if (!work_.empty()) std::remove(work_.c_str());
-  work_.clear();
+  copyAtCommit_ = false;
 }
 
 bool OutputFile::Fail(const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", tool_.c_str(), what.c_str(), std::strerror(errno));
+  if (errno)
+    std::fprintf(stderr, "%s: %s: %s\n", tool_.c_str(), what.c_str(), std::strerror(errno));
+  else
+    std::fprintf(stderr, "%s: %s\n", tool_.c_str(), what.c_str());
   return false;
 }

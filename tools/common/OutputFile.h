@@ -1,9 +1,11 @@
 // A tool's output, so that no run loses or corrupts a file:
 // - "-" is standard output;
 // - a symbolic link is followed and its target written;
-// - a regular file (or a new one) is written as a temporary file beside it
-//   that replaces it only once everything is written, so a failed or
-//   interrupted run leaves the old file (or none);
+// - a regular file (or a new one) is written as a temporary file beside it,
+//   made once (exclusively) and written only through what made it, flushed
+//   to the disk and then renamed over the output, so a failed, interrupted
+//   or crashed run leaves the old file (or none); the output keeps the old
+//   file's mode, a new one gets 0666 less the umask;
 // - a device or a pipe is written in place, never replaced;
 // - an existing file that is read-only is refused, not replaced.
 // Failures are reported on stderr, once, with the tool's name. The system's
@@ -18,9 +20,6 @@
 
 class OutputFile {
  public:
-  // What a temporary file's name adds to the output's (".XXXXXX").
-  static constexpr size_t kWorkSuffixLength = 7;
-
   OutputFile(const char *tool, const std::string &path);
   ~OutputFile();  // discards what was not committed
   OutputFile(const OutputFile &) = delete;
@@ -28,8 +27,15 @@ class OutputFile {
 
   // For writers that write in order: Write() goes to the output.
   bool Open();
-  // For writers that open a file by name and seek in it: they write
-  // WorkPath(), a regular file; Commit() puts its bytes in place.
+  // For writers that seek and read back: they write Seekable(), an empty
+  // file open for writing and reading (beside the output, or a private
+  // nameless copy in the temporary directory for standard output, a device
+  // or a pipe); Commit() puts its bytes in place.
+  bool OpenSeekable();
+  std::FILE *Seekable() const { return file_; }
+  // For writers that can only open a file by name (a filter given a file
+  // name): they write WorkPath(), a regular file beside the output, made
+  // here and closed again; Commit() puts it in place.
   bool OpenNamed();
   const std::string &WorkPath() const { return work_; }
 
@@ -46,15 +52,18 @@ class OutputFile {
  private:
   bool Resolve();
   bool Fail(const std::string &what);
-  bool CopyWorkToTarget();
+  bool CreateWork();
+  bool CopyToTarget();
+  bool FinishWork();
+  bool RemakeWork();
 
   std::string tool_;
   std::string path_;
   std::string name_;
   std::string target_;       // the file that is written, links followed
   bool inPlace_ = false;     // standard output, a device or a pipe
-  bool existed_ = false;
-  unsigned existingMode_ = 0;
-  std::string work_;         // the temporary file, if any
+  bool copyAtCommit_ = false;  // in place, from a copy made apart
+  unsigned finalMode_ = 0;   // the old file's mode, or a new file's
+  std::string work_;         // the temporary file beside the output, if any
   std::FILE *file_ = nullptr;
 };

@@ -40,10 +40,10 @@ bool CRawFrameReader::Next(uint8_t *frame) {
     return true;
   }
   if (std::ferror(file))
-    error = std::string("cannot read the input: ") + std::strerror(errno);
+    error = "cannot read the input after frame " + std::to_string(frames) + ": " + std::strerror(errno);
   else if (read > 0)
-    error = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
-            std::to_string(frameBytes) + " bytes)";
+    cutShort = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
+               std::to_string(frameBytes) + " bytes), which is left out";
   return false;
 }
 

@@ -17,8 +17,8 @@ class CRawFrameReader {
   // file cannot be opened.
   bool Open(const std::string &path);
   // Fills frame (frameBytes) with the next frame. False at the end of the
-  // input, and on a read error or a frame cut short (Error() then says
-  // which).
+  // input, on a read error (Error() says which) and at a frame cut short
+  // (CutShort() says where).
   bool Next(uint8_t *frame);
 
   int64_t Frames() const { return frames; }
@@ -26,6 +26,8 @@ class CRawFrameReader {
   int64_t TotalFrames() const;
   // Empty unless reading failed.
   const std::string &Error() const { return error; }
+  // Empty unless the input ended inside a frame, which is left out.
+  const std::string &CutShort() const { return cutShort; }
 
  private:
   size_t frameBytes;
@@ -33,4 +35,5 @@ class CRawFrameReader {
   bool ownsFile = false;
   int64_t frames = 0;
   std::string error;
+  std::string cutShort;
 };

@@ -34,8 +34,6 @@ const char *ExportFailure(ComponentResult result) {
       return "another program is writing the output";
     case dskFulErr:
       return "the disk is full";
-    case fsDataTooBigErr:
-      return "the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there";
     case ioErr:
       return "the output could not be written";
     case memFullErr:
@@ -77,12 +75,16 @@ class CVideoFeeder {
     }
     progress.Finish();
     // A signal cuts a read short: that is no fault of the input.
-    if (error_.empty() && !InterruptingSignal()) error_ = input_->Error();
+    if (error_.empty() && !InterruptingSignal()) {
+      error_ = input_->Error();
+      cutShort_ = input_->CutShort();
+    }
     engine_->EndVideo();
   }
 
   int Frames() const { return frames_; }
   const std::string &Error() const { return error_; }
+  const std::string &CutShort() const { return cutShort_; }
 
  private:
   CQuickTimeExport2 *engine_;
@@ -90,6 +92,7 @@ class CVideoFeeder {
   const FlcencOptions &options_;
   std::atomic<int> frames_{0};
   std::string error_;
+  std::string cutShort_;
 };
 
 // Delivers the WAV's samples in chunks of a tenth of a second.
@@ -120,12 +123,9 @@ class CAudioFeeder {
 
 // " (N in the file: M repeated ...)" when the export wrote more frames than
 // it was given; else empty.
-std::string RepeatedFrames(const std::string &path, int given) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
+std::string RepeatedFrames(std::FILE *file, int given) {
   uint32_t frames = 0;
-  const bool counted = file && FlcFrameCount(file, &frames);
-  if (file) std::fclose(file);
-  if (!counted || frames <= uint32_t(given)) return "";
+  if (!FlcFrameCount(file, &frames) || frames <= uint32_t(given)) return "";
   return " (" + std::to_string(frames) + " in the file: " + std::to_string(frames - given) +
          " repeated to keep the FLC's one frame rate)";
 }
@@ -155,25 +155,16 @@ int main(int argc, char **argv) {
   // Only the video thread takes the signals: they must end its read. Every
   // other thread, the export's worker included, starts with them held back.
   InterruptionsHeldBack heldBack;
-  // The export writes a file of its own beside the output, which replaces
-  // the output only once the export is done: until then the old file stays.
-  // The temporary file's name must fit the export's names too.
-  const size_t longest = CQuickTimeExport2::kLongestExportName - OutputFile::kWorkSuffixLength;
-  if (options.outputPath.size() > longest) {
-    std::fprintf(stderr, "flcenc: the output's name is too long: the export takes names of at most %zu bytes\n",
-                 longest);
-    return kExitFailed;
-  }
+  // The export writes through the file made here (beside the output, or a
+  // private copy for a device or a pipe), which replaces the output only
+  // once the export is done: until then the old file stays.
   OutputFile output(kTool, options.outputPath);
-  if (!output.OpenNamed()) return kExitFailed;
+  if (!output.OpenSeekable()) return kExitFailed;
   CQuickTimeExport2 engine;
   engine.SetOutputType(kFlcFileType);
   engine.SetVideoCodec(0);
   engine.SetAudioCodec(static_cast<OSType>(-1));
-  if (!engine.SetFileName(output.WorkPath().c_str())) {
-    std::fprintf(stderr, "flcenc: the export cannot take the name %s\n", output.WorkPath().c_str());
-    return kExitFailed;
-  }
+  engine.SetOutputFile(output.Seekable());
   // Close comes only after both inputs have ended, so flcenc need not give
   // late samples a graph's 250 ms before it looks at the worker.
   CExportTimings timings;
@@ -202,20 +193,31 @@ int main(int argc, char **argv) {
   heldBack.Release();
 
   const int signal = InterruptingSignal();
-  if (!video.Error().empty()) std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());
   const ComponentResult result = engine.LastExportResult();
+  // A full export takes no more frames: that is said below.
+  if (!video.Error().empty() && result != fsDataTooBigErr)
+    std::fprintf(stderr, "flcenc: %s\n", video.Error().c_str());
+  if (!video.CutShort().empty()) std::fprintf(stderr, "flcenc: %s\n", video.CutShort().c_str());
   if (signal && result == eofErr) {
     std::fprintf(stderr, "flcenc: interrupted before the first frame; %s is left as it was\n",
                  output.Name().c_str());
     return kExitSignalBase + signal;
   }
-  if (result != noErr) {
-    std::fprintf(stderr, "flcenc: %s: %s (error %d)\n", output.Name().c_str(), ExportFailure(result),
-                 static_cast<int>(result));
+  // A full file is finished with what fit, and kept.
+  const bool full = result == fsDataTooBigErr;
+  if (result != noErr && !full) {
+    std::fprintf(stderr, "flcenc: %s: %s\n", output.Name().c_str(), ExportFailure(result));
     return kExitFailed;
   }
-  const std::string repeated = RepeatedFrames(output.WorkPath(), video.Frames());
+  const std::string repeated = RepeatedFrames(output.Seekable(), video.Frames());
   if (!output.Commit()) return kExitFailed;
+  if (full) {
+    std::fprintf(stderr,
+                 "flcenc: the FLC format holds no more than 65535 frames (4 GiB): %s ends after the frames "
+                 "that fit, the rest of the input was left out\n",
+                 output.Name().c_str());
+    return kExitFailed;
+  }
   std::fprintf(stderr, "flcenc: %s%d %s of %ux%u at %g fps written to %s%s%s\n", signal ? "interrupted: " : "",
                video.Frames(), video.Frames() == 1 ? "frame" : "frames", options.width, options.height,
                options.clock.FramesPerSecond(), output.Name().c_str(), repeated.c_str(),

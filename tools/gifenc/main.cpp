@@ -88,12 +88,15 @@ int main(int argc, char **argv) {
   }
   progress.Finish();
   const int signal = InterruptingSignal();
-  // A signal cuts a read short: that is no fault of the input.
-  if (error.empty() && !signal) error = input.Error();
   if (!error.empty()) {
     std::fprintf(stderr, "gifenc: %s\n", error.c_str());
     return kExitFailed;
   }
+  // A signal cuts a read short: that is no fault of the input. An input
+  // that fails or ends inside a frame keeps the whole frames before.
+  const std::string readError = signal ? std::string() : input.Error();
+  if (!readError.empty()) std::fprintf(stderr, "gifenc: %s\n", readError.c_str());
+  if (!signal && !input.CutShort().empty()) std::fprintf(stderr, "gifenc: %s\n", input.CutShort().c_str());
   if (frames == 0) {
     if (signal) {
       std::fprintf(stderr, "gifenc: interrupted before the first frame; %s is left as it was\n",
@@ -109,5 +112,6 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
                static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
                options.clock.FramesPerSecond(), output.Name().c_str());
-  return signal ? kExitSignalBase + signal : kExitDone;
+  if (signal) return kExitSignalBase + signal;
+  return readError.empty() ? kExitDone : kExitFailed;
 }

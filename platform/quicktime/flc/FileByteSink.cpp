@@ -37,7 +37,8 @@ OSErr ErrorFromErrno(int code) {
 
 }  // namespace
 
-CFileByteSink::CFileByteSink(std::string filePath) : path(std::move(filePath)) {}
+CFileByteSink::CFileByteSink(ExportTarget target)
+    : path(std::move(target.path)), file(target.open), owned(target.open == nullptr) {}
 
 CFileByteSink::~CFileByteSink() { Close(); }
 
@@ -106,7 +107,7 @@ bool CFileByteSink::Close() {
   bool flushed = std::fflush(file) == 0;
   if (!flushed) Fail();
   errno = 0;
-  bool closed = std::fclose(file) == 0;
+  bool closed = !owned || std::fclose(file) == 0;
   file = nullptr;
   if (!closed) Fail();
   return error == noErr;

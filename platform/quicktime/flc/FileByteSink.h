@@ -1,6 +1,8 @@
-// A byte sink on a file, created on the first write (so that an export that
-// never writes leaves no file) and closed by Close or the destructor. On
-// Windows no other writer shares the file while it is open.
+// A byte sink on a file: one named, created on the first write (so that an
+// export that never writes leaves no file) and closed by Close or the
+// destructor, on Windows shared with no other writer while it is open; or
+// one the caller made and keeps, written from its start and only flushed by
+// Close, so that no name is ever opened (nothing can be planted under it).
 #pragma once
 
 #include <cstdio>
@@ -9,9 +11,15 @@
 #include "platform/quicktime/QuickTime.h"
 #include "support/ByteSink.h"
 
+// The file an export writes: `open` when the caller made it, else `path`.
+struct ExportTarget {
+  std::string path;
+  std::FILE *open = nullptr;
+};
+
 class CFileByteSink : public CByteSink {
  public:
-  explicit CFileByteSink(std::string path);
+  explicit CFileByteSink(ExportTarget target);
   ~CFileByteSink() override;
   CFileByteSink(const CFileByteSink &) = delete;
   CFileByteSink &operator=(const CFileByteSink &) = delete;
@@ -19,7 +27,8 @@ class CFileByteSink : public CByteSink {
   bool Write(const uint8_t *data, size_t size) override;
   bool WriteAt(uint64_t offset, const uint8_t *data, size_t size) override;
 
-  // Flushes and closes the file; true when everything reached it.
+  // Flushes the file and closes it unless the caller owns it; true when
+  // everything reached it.
   bool Close();
   // noErr, or the first failure (fnfErr, wrPermErr, opWrErr, dskFulErr,
   // ioErr).
@@ -33,6 +42,7 @@ class CFileByteSink : public CByteSink {
 
   std::string path;
   FILE *file = nullptr;
+  bool owned = true;  // false: the caller's file, never closed here
   uint64_t end = 0;  // bytes appended so far
   OSErr error = noErr;
 };

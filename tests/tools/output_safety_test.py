@@ -11,60 +11,14 @@ import os
 import signal
 import stat
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
-GIFJOIN = os.environ["GIFJOIN"]
-FLCENC = os.environ["FLCENC"]
-GIFENC = os.environ["GIFENC"]
-W, H = 32, 24
+from tool_runs import GIFJOIN, W, H, ToolRuns, frames_in, read
 
 
-def frames_in(path):
-    """Frames ffprobe decodes from a GIF, or from an FLC without its ring
-    frame."""
-    run = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                          "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path],
-                         capture_output=True, text=True)
-    if run.returncode != 0 or not run.stdout.strip().isdigit():
-        return 0
-    return int(run.stdout.strip()) - (1 if path.endswith(".flc") else 0)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-class OutputSafety(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="animux-output-safety-")
-        self.dir = self.tmp.name
-        self.frames = [self.path(f"f{i}.gif") for i in range(3)]
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={W}x{H}:rate=25",
-                        "-frames:v", "3", "-c:v", "gif", "-gifimage", "1", "-start_number", "0", "-f", "image2",
-                        self.path("f%d.gif")], check=True)
-        self.raw = self.path("frames.bgra")
-        with open(self.raw, "wb") as f:
-            f.write(os.urandom(W * H * 4 * 5))
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def command(self, tool, out, inputs=None):
-        if tool == "gifjoin":
-            return [GIFJOIN, "--quiet", "-o", out, *(inputs or self.frames)]
-        raw = FLCENC if tool == "flcenc" else GIFENC
-        return [raw, "--quiet", "-s", f"{W}x{H}", "-r", "25", "-o", out, *(inputs or [self.raw])]
-
-    def leftovers(self):
-        return [name for name in os.listdir(self.dir) if ".flc." in name or ".gif." in name]
-
+class OutputSafety(ToolRuns):
     def test_outputs_are_written_where_they_point(self):
         for tool, ext, frames in (("gifjoin", "gif", 3), ("flcenc", "flc", 5), ("gifenc", "gif", 5)):
             ext = f"{tool}.{ext}"  # every tool's files of their own

@@ -213,8 +213,8 @@ int main(int argc, char **argv) {
   if (!output.Commit()) return kExitFailed;
   if (full) {
     std::fprintf(stderr,
-                 "flcenc: the FLC format holds no more than 65535 frames (4 GiB): %s ends after the frames "
-                 "that fit, the rest of the input was left out\n",
+                 "flcenc: %s reached the FLC format's limits (65535 frames, 4 GiB): it holds the frames that "
+                 "fit, the rest of the input was left out\n",
                  output.Name().c_str());
     return kExitFailed;
   }

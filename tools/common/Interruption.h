@@ -2,12 +2,13 @@
 // handler only notes the signal, so that the tool finishes what it can,
 // removes what it must not leave behind, and exits with 128 + the signal.
 // The handlers do not restart a read they interrupt, so a tool blocked on
-// its input sees the signal at once (natively: posix/; on Windows the
-// runtime's Ctrl-C and Ctrl-Break, windows/).
+// its input sees the signal at once (natively: posix/). On Windows Ctrl-C
+// and Ctrl-Break count as SIGINT, the console's closing, a logoff and a
+// shutdown as SIGTERM (windows/).
 #pragma once
 
 void CatchInterruptions();
-// 0 until SIGINT or SIGTERM arrived, then that signal.
+// 0 until SIGINT or SIGTERM arrived (or what counts as one), then that signal.
 int InterruptingSignal();
 
 // Keeps the signals away from this thread and from the threads it starts

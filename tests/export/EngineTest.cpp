@@ -46,15 +46,22 @@ struct FlcHeader {
   int frames = 0, width = 0, height = 0, flags = 0;
 };
 
-FlcHeader ReadHeader(const std::string &path) {
+FlcHeader ReadHeader(std::FILE *file) {
   FlcHeader header;
   uint8_t bytes[128];
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) return header;
-  header.read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && bytes[4] == 0x12 && bytes[5] == 0xAF;
-  std::fclose(file);
+  header.read = std::fseek(file, 0, SEEK_SET) == 0 && std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes &&
+                bytes[4] == 0x12 && bytes[5] == 0xAF;
+  if (!header.read) return header;
   auto u16 = [&](int at) { return bytes[at] | bytes[at + 1] << 8; };
   header.frames = u16(6), header.width = u16(8), header.height = u16(10), header.flags = u16(14);
+  return header;
+}
+
+FlcHeader ReadHeader(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return FlcHeader();
+  const FlcHeader header = ReadHeader(file);
+  std::fclose(file);
   return header;
 }
 
@@ -113,6 +120,31 @@ TEST_F(Engine, TwoExportsInARowRewriteOneFile) {
     EXPECT_EQ(engine.LastExportResult(), noErr);
     EXPECT_EQ(ReadHeader(TestPath("engine.flc")).frames, frames);
   }
+}
+
+TEST_F(Engine, AnOpenFileIsWrittenThroughAndStaysTheCallers) {
+  // The name stays set: an export into an open file must neither delete nor
+  // write it.
+  Touch(TestPath("engine.flc"));
+  std::FILE *file = std::fopen(TestPath("engine-open.flc").c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  engine.SetOutputFile(file);
+  ASSERT_TRUE(engine.Open());
+  EXPECT_TRUE(DeliverFrames(engine, 3));
+  EXPECT_TRUE(engine.EndVideo());
+  engine.Close();
+  EXPECT_EQ(engine.LastExportResult(), noErr);
+  const FlcHeader header = ReadHeader(file);  // still open, flushed
+  EXPECT_TRUE(header.read);
+  EXPECT_EQ(header.frames, 3);
+  EXPECT_EQ(std::fclose(file), 0);
+  std::FILE *named = std::fopen(TestPath("engine.flc").c_str(), "rb");
+  ASSERT_NE(named, nullptr);
+  char old[8] = {};
+  EXPECT_EQ(std::fread(old, 1, sizeof old, named), 3u);
+  std::fclose(named);
+  EXPECT_STREQ(old, "old");
+  std::remove(TestPath("engine-open.flc").c_str());
 }
 
 TEST_F(Engine, RefusesSamplesWhenNoExportIsOpen) {

@@ -19,6 +19,8 @@ import unittest
 from tool_runs import FLCENC, FRAME_BYTES, GIFJOIN, TOOLS, ToolRuns, frames_in, read
 
 UMASK = 0o002  # new files: 0664, unlike a private temporary file's 0600
+# LeakSanitizer cannot run under ptrace; the other sanitizers can.
+TRACEABLE = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
 
 
 def with_umask():
@@ -156,7 +158,7 @@ class WorkFile(ToolRuns):
                 out = self.path(f"synced-{tool}.{ext}")
                 trace = self.path("trace")
                 run = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", f"trace={calls}",
-                                      *self.command(tool, out)], capture_output=True)
+                                      *self.command(tool, out)], capture_output=True, env=TRACEABLE)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 lines = read(trace).decode().splitlines()
                 os.remove(trace)

@@ -18,6 +18,11 @@ namespace {
 
 // A new file of a unique name made from the template's XXXXXX, or -1.
 int CreateUniqueDescriptor(std::string *name, int flags) {
+  // The runtime says a name past the system's limit is not found.
+  if (name->size() >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = *name;
     if (_mktemp_s(&candidate[0], candidate.size() + 1) != 0) return -1;

@@ -7,8 +7,10 @@ FLCENC names the tool (with its emulator on Windows builds).
 import os
 import re
 import shlex
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from PIL import Image
@@ -117,6 +119,26 @@ class Flcenc(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn(b"ends inside frame 6", run.stderr)
         self.assertEqual(len(self.pillow(out)[0]), 5)
+
+    def test_ctrl_c_finishes_the_file_with_the_frames_so_far(self):
+        # Natively a SIGINT; under Wine the console's Ctrl-C, which Wine makes
+        # of a SIGINT to the process group.
+        with open(self.source("testsrc2", 3), "rb") as f:
+            frames = f.read()
+        out = self.path("interrupted.flc")
+        process = subprocess.Popen([*FLCENC, "--quiet", "-s", f"{WIDTH}x{HEIGHT}", "-r", "25", "-o", out, "-"],
+                                   stdin=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        process.stdin.write(frames)
+        process.stdin.flush()
+        work = lambda: [n for n in os.listdir(self.dir.name) if n.startswith("interrupted.flc.")]
+        deadline = time.monotonic() + 120
+        while not work() and time.monotonic() < deadline:  # made once the handler is in place
+            time.sleep(0.02)
+        os.killpg(process.pid, signal.SIGINT)
+        err = process.communicate(timeout=120)[1]
+        self.assertEqual(process.returncode, 130, err)
+        self.assertIn(b"interrupted", err)
+        self.assertEqual(work(), [])
 
     def test_bad_input_is_refused_with_a_reason(self):
         source = self.source("testsrc2", 2)

@@ -232,16 +232,6 @@ void CQuickTimeExport2::ApplyAudioSettings() {
   audioSource_->SetCodec(audioCodec_);
 }
 
-bool CQuickTimeExport2::OpenExporter() {
-  if (!outputFile_ && !MakeFileSpec()) return false;
-  const ComponentDescription exporterFromProcedures = {kMovieExportComponentType, outputType_, 0,
-                                                       kCanMovieExportFromProcedures,
-                                                       kCanMovieExportFromProcedures};
-  const Component component = FindNextComponent(nullptr, &exporterFromProcedures);
-  exporter_ = component ? OpenComponent(component) : nullptr;
-  return exporter_ != nullptr;
-}
-
 bool CQuickTimeExport2::MakeFileSpec() {
   // Checked before anything is deleted: a name the file specification
   // cannot hold would otherwise be written to a shortened name.
@@ -253,6 +243,16 @@ bool CQuickTimeExport2::MakeFileSpec() {
   std::memcpy(lengthPrefixed + 1, fileName_, length);
   FSMakeFSSpec(0, 0, lengthPrefixed, &fileSpec_);  // fnfErr expected: the file was just deleted
   return true;
+}
+
+bool CQuickTimeExport2::OpenExporter() {
+  if (!outputFile_ && !MakeFileSpec()) return false;
+  const ComponentDescription exporterFromProcedures = {kMovieExportComponentType, outputType_, 0,
+                                                       kCanMovieExportFromProcedures,
+                                                       kCanMovieExportFromProcedures};
+  const Component component = FindNextComponent(nullptr, &exporterFromProcedures);
+  exporter_ = component ? OpenComponent(component) : nullptr;
+  return exporter_ != nullptr;
 }
 
 bool CQuickTimeExport2::CreateSources() {

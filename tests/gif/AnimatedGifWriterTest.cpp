@@ -37,7 +37,7 @@ struct Writer {
   int64_t clock = 0;
 };
 
-TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
+TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndItsBlocks) {
   const Bytes header49 = Cat({Screen("89a", 4, 3, 0x91, 0, 49), Table(1, 10)});
   // A frame's own looping blocks never reach the stream: the loop flag alone
   // decides. Other application blocks (a NETSCAPE2.0 buffering block too) do.

@@ -26,3 +26,10 @@ bool CGifApplication::WriteBody(ByteBuffer &out) const {
   std::memcpy(body + 9, authCode, sizeof authCode);
   return out.Append(body, sizeof body) != 0 && WriteSubBlocks(out, data.Data(), data.Size());
 }
+
+bool CGifApplication::IsLoopingBlock() const {
+  const bool named = (std::memcmp(identifier, "NETSCAPE", 8) == 0 && std::memcmp(authCode, "2.0", 3) == 0) ||
+                     (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authCode, "1.0", 3) == 0);
+  // Sub-block index 1 is the loop count.
+  return named && data.Size() > 0 && data.Data()[0] == 1;
+}

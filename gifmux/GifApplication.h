@@ -10,6 +10,11 @@ public:
   const uint8_t *ReadBody(const uint8_t *p, const uint8_t *end) override;
   bool WriteBody(ByteBuffer &out) const override;
 
+  // A NETSCAPE2.0 (or ANIMEXTS1.0) block carrying a loop count: whether
+  // and how often the whole animation repeats, which is the stream's to
+  // say, not one frame's.
+  bool IsLoopingBlock() const;
+
   uint8_t identifier[8];
   uint8_t authCode[3];
   ByteBuffer data;  // the sub-blocks' payload, joined

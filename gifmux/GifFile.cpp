@@ -32,6 +32,11 @@ CGifBlock *NewBlockFor(const uint8_t *p, const uint8_t *end) {
   }
 }
 
+bool IsLoopingBlock(const CGifBlock &block) {
+  return block.introducer == gif::kExtensionIntroducer && block.label == gif::kApplicationLabel &&
+         static_cast<const CGifApplication &>(block).IsLoopingBlock();
+}
+
 } // namespace
 
 CGifFile::CGifFile() : width(0), height(0), colorResolution(0), backgroundIndex(0), aspectRatio(1.0) {}
@@ -180,7 +185,19 @@ bool CGifFile::WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds) 
   if (!control)
     return false;
   control->delay = delaySeconds;
-  return WriteHeader(out, loop) && WriteBlocks(out);
+  if (!WriteHeader(out, loop))
+    return false;
+  // The loop setting alone decides whether the animation repeats: a
+  // frame's own looping block (ffmpeg writes one into every frame) would
+  // make it loop anyway, or loop twice over.
+  for (int32_t i = 0; i < blocks.Count(); ++i) {
+    const CGifBlock *block = static_cast<const CGifBlock *>(blocks.At(i));
+    if (!block || IsLoopingBlock(*block))
+      continue;
+    if (!block->Write(out))
+      return false;
+  }
+  return true;
 }
 
 bool CGifFile::WriteNextFrame(ByteBuffer &out, double delaySeconds) {

@@ -45,7 +45,8 @@ public:
   // Appends the GIF89a header, logical screen, global table and, when asked
   // and the file has a global table, the looping block.
   bool WriteHeader(ByteBuffer &out, bool loop) const;
-  // Replaces out with the header and every block, the graphic control
+  // Replaces out with the header and every block but a looping block of
+  // its own (the loop flag decides), the graphic control
   // extension in front of the first image carrying the delay (one is added
   // there when the file has none in front of it).
   bool WriteFirstFrame(ByteBuffer &out, bool loop, double delaySeconds);

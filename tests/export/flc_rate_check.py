@@ -29,18 +29,20 @@ def frame_sizes(path):
     return speed, sizes[:frames]
 
 
-def fullest_window(path, bits_per_second):
-    """(the fullest window's bytes / the rate's bytes for a window, window frames, its first frame)."""
+def window_shares(path, bits_per_second):
+    """(window frames, for each window from frame 1 on its bytes / the rate's bytes for a window)."""
     speed, sizes = frame_sizes(path)
     window = max(1, round(1000 / speed))
     budget = bits_per_second / 8 * window * speed / 1000
     later = sizes[1:]
-    worst, at = 0.0, 1
-    for start in range(max(1, len(later) - window + 1)):
-        ratio = sum(later[start:start + window]) / budget
-        if ratio > worst:
-            worst, at = ratio, start + 1
-    return worst, window, at
+    return window, [sum(later[start:start + window]) / budget for start in range(max(1, len(later) - window + 1))]
+
+
+def fullest_window(path, bits_per_second):
+    """(the fullest window's bytes / the rate's bytes for a window, window frames, its first frame)."""
+    window, shares = window_shares(path, bits_per_second)
+    worst = max(shares)
+    return worst, window, shares.index(worst) + 1
 
 
 def main():

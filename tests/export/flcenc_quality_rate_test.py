@@ -99,10 +99,14 @@ class FlcencQualityAndRate(unittest.TestCase):
         for bits in [8000000, 2000000]:
             with self.subTest(bits_per_second=bits):
                 out = self.export(source, width, height, f"rate-{bits}.flc", "-b", str(bits))
-                worst, window, at = flc_rate_check.fullest_window(out, bits)
+                window, shares = flc_rate_check.window_shares(out, bits)
                 self.assertEqual(window, 25)
-                self.assertLessEqual(worst, 1.05, f"the window from frame {at}")
-                self.assertGreater(worst, 0.8, "the rate is used, not starved")
+                worst = max(shares)
+                self.assertLessEqual(worst, 1.05, f"the window from frame {shares.index(worst) + 1}")
+                # The first frame stands apart: the first second after it
+                # has the whole rate, and does not hold to pay for it.
+                self.assertGreater(min(shares), 0.8, f"the window from frame {shares.index(min(shares)) + 1} "
+                                   "starves: every second uses the rate")
                 self.assertDecodes(out, width, height, frames)
                 again = self.export(source, width, height, f"rate-{bits}-again.flc", "-b", str(bits))
                 self.assertEqual(without_dates(out), without_dates(again), "the same input gives the same file")

@@ -37,9 +37,12 @@ struct Writer {
   int64_t clock = 0;
 };
 
-TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
+TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndItsBlocks) {
   const Bytes header49 = Cat({Screen("89a", 4, 3, 0x91, 0, 49), Table(1, 10)});
-  const Bytes ownApp = App("ANIMEXTS1.0", Chain({1, 2}));
+  // A frame's own looping blocks never reach the stream: the loop flag alone
+  // decides. Other application blocks (a NETSCAPE2.0 buffering block too) do.
+  const Bytes ownLoops = Cat({App("NETSCAPE2.0", Chain({1, 0, 0})), App("ANIMEXTS1.0", Chain({1, 3, 0}))});
+  const Bytes ownApps = Cat({App("XMP DataXMP", Chain({'x', 'm'})), App("NETSCAPE2.0", Chain({2, 0, 16, 0, 0}))});
   struct Case {
     const char *name;
     bool loop;
@@ -52,9 +55,12 @@ TEST(AnimatedGifWriter, FirstFrameCarriesTheHeaderAndAllItsBlocks) {
        Cat({header49, Gce(0x04, 4, 0), kImage})},
       {"no global table: no loop block", true, Frame({kScreenBare, Gce(0, 9, 0), kImage}),
        Cat({Screen("89a", 4, 3, 0x10, 0, 49), Gce(0, 4, 0), kImage})},
-      {"own application extension after the writer's loop block", true,
-       Frame({kScreenGct, ownApp, Comment("c"), Gce(0, 9, 0), kImage}),
-       Cat({header49, kLoopBlock, ownApp, Comment("c"), Gce(0, 4, 0), kImage})},
+      {"own application extensions after the writer's loop block, own looping blocks dropped", true,
+       Frame({kScreenGct, ownLoops, ownApps, Comment("c"), Gce(0, 9, 0), kImage}),
+       Cat({header49, kLoopBlock, ownApps, Comment("c"), Gce(0, 4, 0), kImage})},
+      {"own looping blocks dropped without loop", false,
+       Frame({kScreenGct, ownApps, ownLoops, Gce(0, 9, 0), kImage}),
+       Cat({header49, ownApps, Gce(0, 4, 0), kImage})},
       {"no graphic control: one is added in front of the image", false,
        Frame({kScreenGct, Comment("c"), kImage, Comment("d")}),
        Cat({header49, Comment("c"), Gce(0, 4, 0), kImage, Comment("d")})},

@@ -127,6 +127,11 @@ def check_animation(out, sources, delays, loop):
     return animation
 
 
+def looping_blocks(path):
+    with open(path, "rb") as f:
+        return f.read().count(b"\x21\xff\x0bNETSCAPE2.0")
+
+
 def check_clip_rate(tool, d):
     """300 frames of a 29.97 fps clip joined at its rate: the delays add up
     to its 10.01 s within a hundredth, in every decoder."""
@@ -180,6 +185,15 @@ def main():
         assert len(skipped) == 2 and "junk.gif" in skipped[0] and "cut.gif" in skipped[1], err
         assert err.endswith(f"wrote {out} (12 frames; 2 frames skipped)\n"), err
         check_animation(out, good, [4] * len(good), 0)
+        assert looping_blocks(out) == 1, f"{out}: {looping_blocks(out)} looping blocks"
+
+        # ffmpeg's frames alone (each with its own looping block) and no
+        # --loop: the animation plays once, whatever its frames carry.
+        out = os.path.join(d, "ffmpeg-once.gif")
+        code, err = gifjoin(tool, ["--quiet", "--delay", "40", *ff], out)
+        assert code == 0, err
+        check_animation(out, ff, [4] * len(ff), None)
+        assert looping_blocks(out) == 0, f"{out}: {looping_blocks(out)} looping blocks"
 
         # A Pillow frame first (no looping block of its own, no graphic control
         # extension) and no --loop: no loop flag, and 33 ms frames keep their

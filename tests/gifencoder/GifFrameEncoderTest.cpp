@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "gifmux/GifFile.h"
@@ -14,6 +15,7 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "support/MemoryByteSink.h"
+#include "tests/gifencoder/LzwTestDecoder.h"
 
 namespace {
 
@@ -238,6 +240,73 @@ TEST(GifFrameEncoder, QualityIsHeldToPercent) {
     settings.quality = set;
     encoder.SetSettings(settings);
     EXPECT_EQ(encoder.Settings().quality, kept);
+  }
+}
+
+// The indices of a file's image, row after row.
+std::vector<uint8_t> ImageIndices(const std::vector<uint8_t> &bytes) {
+  CGifFile file;
+  EXPECT_TRUE(file.Parse(bytes.data(), uint32_t(bytes.size())));
+  const CGifImageDescriptor *image = file.FirstImage();
+  if (!image) return {};
+  ByteBuffer payload;
+  EXPECT_TRUE(image->CopyData(payload));
+  LzwDecoded decoded = LzwDecode(payload.Data(), payload.Size(), image->lzwCodeSize);
+  EXPECT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.indices.size(), size_t(image->width) * image->height);
+  return decoded.indices;
+}
+
+bool HasEntry(const std::vector<uint8_t> &bytes, uint32_t rgb) {
+  CGifFile file;
+  EXPECT_TRUE(file.Parse(bytes.data(), uint32_t(bytes.size())));
+  const uint8_t want[3] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+  for (int i = 0; file.globalColorTable && i < file.globalColorTable->count; ++i)
+    if (std::memcmp(file.globalColorTable->entries + 3 * i, want, 3) == 0) return true;
+  return false;
+}
+
+// Where the palette cannot hold every colour, a changed pixel repeats the
+// index before it when that entry is about as close to it as its own
+// nearest entry (the LZW strings grow longer for a difference no one
+// sees); where it holds them all, every colour keeps its own entry.
+TEST(GifFrameEncoder, APixelRepeatsTheIndexBeforeWhenThatIsAboutAsClose) {
+  const uint32_t a = 0x20A040;
+  struct Case {
+    bool manyColors;  // more colours than a palette holds
+    uint32_t step;    // b - a
+    bool repeated;
+  } cases[] = {
+      {true, 0x000002, true},   // 2 levels of blue
+      {true, 0x060000, true},   // 6 of red: 36 within the slack of 48
+      {true, 0x000800, false},  // 8 of green: 64 is not
+      {false, 0x000002, false},
+  };
+  const int width = 64, height = 48, strip = 44;
+  for (const Case &c : cases) {
+    const uint32_t b = a + c.step;
+    Picture black(width, height), picture(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        black.Set(x, y, 0);
+        uint32_t color = 0;
+        if (y < 24 && c.manyColors) color = uint32_t(x * 4) << 16 | uint32_t(y * 10) << 8 | 0x80;  // 1536 colours
+        if (y >= 24 && y < 40) color = x < width / 2 ? a : b;  // both common enough for entries of their own
+        if (y == strip) color = x % 2 ? b : a;
+        picture.Set(x, y, color);
+      }
+    Encoder encoder;
+    encoder.Encode(black);
+    const std::vector<uint8_t> bytes = encoder.Bytes(picture);
+    const Parsed frame = Parse(bytes);
+    ASSERT_EQ(frame.width, width);
+    const std::vector<uint8_t> indices = ImageIndices(bytes);
+    ASSERT_EQ(indices.size(), size_t(width) * frame.height);
+    const uint8_t *row = &indices[size_t(strip - frame.top) * width];
+    EXPECT_TRUE(HasEntry(bytes, a) && HasEntry(bytes, b)) << "a and b have entries of their own";
+    const std::set<uint8_t> used(row, row + width);
+    EXPECT_EQ(used.size(), c.repeated ? 1u : 2u) << "many colours " << c.manyColors << ", step " << std::hex
+                                                 << c.step;
   }
 }
 

@@ -1,15 +1,25 @@
-// The LZW coder's own contract; its codes are decoded by Pillow, giflib
-// and a browser through gifenc's checks.
+// The LZW coder's own contract, its codes read back by the tests' own
+// decoder; Pillow, giflib and a browser decode them through gifenc's checks.
 #include "gifencoder/LzwEncoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "tests/gifencoder/LzwTestDecoder.h"
 
 namespace {
 
 std::vector<uint8_t> Payload(const ByteBuffer &buffer) {
   return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size());
+}
+
+// Random indices below 2^minCodeSize.
+std::vector<uint8_t> Noise(size_t count, int minCodeSize, uint32_t state) {
+  std::vector<uint8_t> indices(count);
+  for (uint8_t &index : indices) index = uint8_t((state = state * 1103515245u + 12345u) >> (32 - minCodeSize));
+  return indices;
 }
 
 TEST(LzwEncoder, TakesTheCodeSizesOfGif) {
@@ -24,9 +34,7 @@ TEST(LzwEncoder, TakesTheCodeSizesOfGif) {
 TEST(LzwEncoder, EveryImageStandsAlone) {
   // Random indices below 4: every short string of them is in the table
   // when the coder stops, long before the table is full.
-  std::vector<uint8_t> noise(3000);
-  uint32_t state = 1;
-  for (uint8_t &index : noise) index = uint8_t((state = state * 1103515245u + 12345u) >> 30);
+  const std::vector<uint8_t> noise = Noise(3000, 2, 1);
   const std::vector<uint8_t> small = {3, 3, 3, 1, 2, 3, 3, 3, 3};
   CLzwEncoder fresh, used;
   ByteBuffer first, again, filler;
@@ -34,6 +42,51 @@ TEST(LzwEncoder, EveryImageStandsAlone) {
   ASSERT_TRUE(used.Encode(noise.data(), noise.size(), 2, filler));
   ASSERT_TRUE(used.Encode(small.data(), small.size(), 2, again));
   EXPECT_EQ(Payload(first), Payload(again));
+}
+
+// Every length that ends the data next to a change of code width or a
+// clear, where a coder that grows the width a code early or late, or
+// writes the clear at the wrong width, writes codes a decoder reads wrongly.
+TEST(LzwEncoder, RoundTripsAcrossEveryCodeWidthAndTheClear) {
+  struct Case {
+    int minCodeSize;
+    size_t count;  // enough for two clears
+  } cases[] = {{2, 60000}, {4, 30000}, {8, 12000}};
+  CLzwEncoder encoder;
+  ByteBuffer payload;
+  for (const Case &c : cases) {
+    const std::vector<uint8_t> indices = Noise(c.count, c.minCodeSize, uint32_t(c.minCodeSize));
+    ASSERT_TRUE(encoder.Encode(indices.data(), indices.size(), c.minCodeSize, payload));
+    const LzwDecoded whole = LzwDecode(payload.Data(), payload.Size(), c.minCodeSize);
+    ASSERT_TRUE(whole.ok) << c.minCodeSize;
+    ASSERT_TRUE(whole.indices == indices) << c.minCodeSize;
+    ASSERT_GE(whole.clears.size(), 3u) << "the first clear and two more; code size " << c.minCodeSize;
+    for (size_t i = 1; i < whole.clears.size(); ++i) {
+      const auto grown = std::count_if(whole.widthChanges.begin(), whole.widthChanges.end(), [&](size_t at) {
+        return at > whole.clears[i - 1] && at <= whole.clears[i];
+      });
+      EXPECT_EQ(grown, 12 - (c.minCodeSize + 1)) << "up to 12 bits before clear " << i << ", code size "
+                                                 << c.minCodeSize;
+    }
+    std::vector<size_t> ends = whole.widthChanges;
+    ends.insert(ends.end(), whole.clears.begin() + 1, whole.clears.end());
+    for (size_t at : ends) {
+      for (size_t count = at < 3 ? 0 : at - 3; count <= at + 3; ++count) {
+        ASSERT_TRUE(encoder.Encode(indices.data(), count, c.minCodeSize, payload));
+        const LzwDecoded part = LzwDecode(payload.Data(), payload.Size(), c.minCodeSize);
+        const std::vector<uint8_t> expected(indices.begin(), indices.begin() + std::ptrdiff_t(count));
+        EXPECT_TRUE(part.ok && part.indices == expected) << "code size " << c.minCodeSize << ", " << count
+                                                         << " indices";
+      }
+    }
+  }
+  // Empty and one-index images: the clear and end codes alone, or with one code.
+  for (size_t count : {size_t(0), size_t(1)}) {
+    const uint8_t index = 3;
+    ASSERT_TRUE(encoder.Encode(&index, count, 2, payload));
+    const LzwDecoded small = LzwDecode(payload.Data(), payload.Size(), 2);
+    EXPECT_TRUE(small.ok && small.indices.size() == count) << count;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ TEST(FlcRateBudget, TheNextFrameGetsItsShareAndWhatFramesBeforeLeftWithinTheWind
   for (int i = 0; i < 100; ++i) budget.Record(16);
   EXPECT_EQ(budget.NextFrameLimit(), 25000u - 24 * 16) << "saving stops at the window";
   EXPECT_TRUE(budget.Saturated());
+  // What a long hold saved is one window's worth, not the sum of its
+  // shares: a large picture spends most of it, and a dozen holds (984
+  // bytes each) fill it again.
+  budget.Record(12000);
+  EXPECT_FALSE(budget.Saturated()) << "13000 saved after the spree";
+  EXPECT_EQ(budget.NextFrameLimit(), 25000u - 23 * 16 - 12000);
+  for (int i = 0; i < 11; ++i) budget.Record(16);
+  EXPECT_FALSE(budget.Saturated()) << "1000 + 13000 + 11 * 984 < 25000";
+  budget.Record(16);
+  EXPECT_TRUE(budget.Saturated());
 }
 
 std::vector<uint8_t> Noise(size_t pixels, uint32_t seed) {

@@ -1,6 +1,9 @@
 // A host built from the release alone: an AVI through the system's file
-// source and AVI splitter into "Norvane QT FLC Export", as the release's
-// README tells; the C side checks both filters' interfaces.
+// source and AVI splitter into "Norvane QT FLC Export" ("Video In"), as the
+// release's README tells; the C side checks the three filters' interfaces.
+// The export sends no EC_COMPLETE: the host polls its position and stops
+// the graph once it is within 1 ms of the duration (it ends a hair short:
+// 2.9999999 s of 3.0 s), or once it has stood still for five seconds.
 //   dist-host INPUT.avi OUT.flc
 #include <windows.h>
 #include <dshow.h>
@@ -73,8 +76,9 @@ bool MakeFlc(const wchar_t *input, const wchar_t *output) {
          SUCCEEDED(control->Run());
   }
   if (ok) {
-    // No EC_COMPLETE comes: poll until the duration is reached, or the
-    // position stands still for five seconds.
+    // No EC_COMPLETE comes: poll until the position is within 1 ms of the
+    // duration (it never quite reaches it), or stands still for five
+    // seconds (the inputs ended short of it).
     double seconds = 0, last = -1;
     for (int still = 0; seconds * 1e7 + 10000 < duration && still < 50; Sleep(100)) {
       progress->GetPosition(&seconds);

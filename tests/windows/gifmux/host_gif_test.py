@@ -65,10 +65,13 @@ class HostGif(unittest.TestCase):
             data = stream.read()
         self.assertTrue(data.startswith(b"GIF89a"))
         self.assertTrue(data.endswith(b"\x3b"))
+        # The loop setting alone decides: ffmpeg's frames carry looping blocks of their own.
+        self.assertEqual(data.count(b"\x21\xff\x0bNETSCAPE2.0"), 0 if loop is None else 1)
 
     def test_frames_by_ffmpeg_and_pillow_decode_to_the_inputs(self):
         for name, inputs, timing, delays, loop in [
             ("ffmpeg, looping", self.ffmpeg_frames(10), ["--delay", "40"], [4] * 10, 0),
+            ("ffmpeg, once", self.ffmpeg_frames(10), ["--delay", "40"], [4] * 10, None),
             ("Pillow, once", self.pillow_frames(6), ["--delay", "250"], [25] * 6, None),
             # Each frame's ends rounded on the clip's clock: 3 or 4 hundredths.
             ("Pillow, 30 fps", self.pillow_frames(7), ["--fps", "30"], [3, 4, 3, 3, 4, 3, 3], None),

@@ -12,7 +12,7 @@
 class CFrameShowTimes {
  public:
   // The shortest delay written, in hundredths.
-  static const int kShortestDelay = 2;
+  static constexpr int kShortestDelay = 2;
 
   enum class Arrival {
     first,    // nothing is held: hold the new frame

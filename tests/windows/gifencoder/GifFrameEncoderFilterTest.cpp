@@ -145,6 +145,40 @@ TEST_F(GifFrameEncoderNegotiation, AsksForOneBufferThatHoldsAnyFileOfTheFrame) {
   EXPECT_EQ(properties.cbBuffer, kFrameBytes + 4096);
 }
 
+// The output's buffers hold the files of the picture they were sized for:
+// an input reconnected while the output stays connected may not be larger,
+// in either direction; once the output is free, it may.
+TEST_F(GifFrameEncoderNegotiation, AReconnectedInputMayNotOutgrowTheConnectedOutput) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  ComPtr<IPin> input, output;
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_INPUT, &input), nullptr);
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_OUTPUT, &output), nullptr);
+  const auto reconnect = [&](const CMediaType &type) {
+    source_->OutputPin()->Disconnect();
+    input->Disconnect();
+    source_ = new CScriptedSource(type, 4 * kFrameBytes, 0);
+    Hold(source_, &sourceFilter_);
+    return source_->OutputPin()->Connect(input.Get(), nullptr);
+  };
+  const struct {
+    const char *name;
+    CMediaType type;
+    bool accepted;
+  } cases[] = {
+      {"twice each side", Rgb32(2 * kWidth, -2 * kHeight), false},
+      {"wider", Rgb32(kWidth + 1, kHeight), false},
+      {"taller", Rgb32(kWidth / 2, 2 * kHeight), false},
+      {"smaller", Rgb32(16, 12), true},
+      {"back to the output's", Rgb32(kWidth, kHeight), true},
+  };
+  for (const auto &c : cases) EXPECT_EQ(SUCCEEDED(reconnect(c.type)), c.accepted) << c.name;
+
+  ComPtr<IPin> recorderIn;
+  ASSERT_EQ(Pin(recorderFilter_.Get(), PINDIR_INPUT, &recorderIn)->Disconnect(), S_OK);
+  ASSERT_EQ(output->Disconnect(), S_OK);
+  EXPECT_EQ(reconnect(Rgb32(2 * kWidth, -2 * kHeight)), S_OK) << "with the output free";
+}
+
 class GifFrameEncoderStreaming : public EncoderChainTest {};
 
 // The same pictures as bottom-up or top-down frames, described by either
@@ -378,6 +412,45 @@ TEST_F(GifFrameEncoderStreaming, ASizeChangeOutlastsTheRun) {
   const auto *format = reinterpret_cast<const VIDEOINFOHEADER *>(Frames()[1].type.Format());
   EXPECT_EQ(format->bmiHeader.biWidth, 16);
   EXPECT_EQ(format->bmiHeader.biHeight, 12);
+}
+
+// A flush drops what went downstream meanwhile, the frame held included:
+// the next frame cannot build on a picture nobody received.
+TEST_F(GifFrameEncoderStreaming, AFlushRestartsThePicture) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  const Pixels first = TestPicture(kWidth, kHeight, 12);
+  const Pixels second = WithRectangle(first, kWidth, 1, 1, 5, 5, 0xFF000000);
+  const Pixels third = WithRectangle(second, kWidth, 8, 8, 10, 10, 0xFFFFFFFF);
+  ComPtr<IPin> input;
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_INPUT, &input), nullptr);
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(first, 0, k30Fps), S_OK);
+  ASSERT_EQ(Send(second, k30Fps, 2 * k30Fps), S_OK);
+  ASSERT_EQ(input->BeginFlush(), S_OK);
+  ASSERT_EQ(input->EndFlush(), S_OK);
+  ASSERT_EQ(Send(third, 0, k30Fps), S_OK);
+  ASSERT_EQ(End(), S_OK);
+  const std::vector<ReceivedSample> frames = Frames();
+  ASSERT_EQ(frames.size(), 2u) << "the held frame is dropped";
+  EXPECT_TRUE(frames[1].syncPoint);
+  EXPECT_EQ(ReadGifFrame(frames[1].bytes).width, kWidth) << "written whole";
+}
+
+// A claimed length beyond the sample's buffer is not read: the buffer is
+// a row short of the frame.
+TEST_F(GifFrameEncoderStreaming, ALengthClaimedBeyondTheBufferIsNotRead) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  ASSERT_EQ(Pause(), S_OK);
+  Pixels frame = TestPicture(kWidth, kHeight, 6);
+  frame.resize(frame.size() - kWidth * 4);
+  CMemorySample sample(frame);
+  ASSERT_EQ(sample.SetActualDataLength(kFrameBytes), S_OK);
+  REFERENCE_TIME start = 0, stop = k30Fps;
+  sample.SetTime(&start, &stop);
+  ComPtr<IPin> input;
+  ComPtr<IMemInputPin> memInput;
+  ASSERT_EQ(Pin(encoder_.Get(), PINDIR_INPUT, &input)->QueryInterface(IID_IMemInputPin, memInput.OutVoid()), S_OK);
+  EXPECT_EQ(memInput->Receive(&sample), VFW_E_BUFFER_UNDERFLOW);
 }
 
 // A sample shorter than its frame is upstream's fault: the stream fails

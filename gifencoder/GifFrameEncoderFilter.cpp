@@ -195,6 +195,7 @@ HRESULT CGifFrameEncoderFilter::Receive(IMediaSample *in) {
   const bool timed = timing == S_OK || timing == VFW_S_NO_STOP_TIME;
   if (timing == VFW_S_NO_STOP_TIME) stop = start + streamFormat_.frameDuration;
 
+  // A frame without times follows nothing: it goes out at once.
   switch (timed ? showTimes_.Classify(start, in->IsDiscontinuity() == S_OK) : CFrameShowTimes::Arrival::gap) {
     case CFrameShowTimes::Arrival::tooSoon:
       return S_OK;
@@ -210,19 +211,8 @@ HRESULT CGifFrameEncoderFilter::Receive(IMediaSample *in) {
   if (FAILED(hr)) return hr;
 
   IMediaSample *out = nullptr;
-  hr = InitializeOutputSample(in, &out);
-  if (FAILED(hr)) {
-    // No output buffer is this filter's failure, unless the graph stops.
-    if (!CBaseOutputPin::StoppedDelivery(hr)) InputPin()->SetRuntimeError(hr);
-    return hr;
-  }
-  hr = Transform(in, out);
-  if (hr != S_OK) {
-    out->Release();
-    if (hr == S_FALSE) return S_OK;
-    InputPin()->SetRuntimeError(hr);
-    return hr;
-  }
+  hr = TransformSample(in, &out);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
   if (!timed) {
     hr = OutputPin()->Deliver(out);
     out->Release();

@@ -97,9 +97,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // Set by the host from any thread, read by the streaming thread before
   // each frame.
   std::atomic<LONG> quality_;
-  // The picture the samples hold: the connection's from StartStreaming on,
-  // then what format changes carry. The streaming thread's alone while the
-  // filter runs; the connection calls read the pin's type instead.
+  // The picture the samples hold: the input connection's, then what format
+  // changes carry, kept from one run to the next. The streaming thread's
+  // alone while the filter runs; the connection calls read the pin's type
+  // instead.
   VideoInputFormat streamFormat_;
   // streamFormat_ differs from the last picture the output heard of: the
   // next frame out carries its GIF frame type.

@@ -99,8 +99,9 @@ class GifFromAvi(unittest.TestCase):
     def test_the_gif_lasts_its_source_at_every_rate(self):
         """Some splitters stamp frames shorter than they are shown (24 fps
         frames 40 ms long): each frame lasts until the next one starts, and
-        the last one to its own stop, so the delays add up to the clip."""
-        for rate in ("24", "48", "24000/1001", "30000/1001"):
+        the last one to its own stop, so the delays add up to the clip. No
+        delay is under 2 hundredths: at 60 fps a third of the frames go."""
+        for rate in ("24", "48", "24000/1001", "30000/1001", "60"):
             with self.subTest(rate=rate):
                 avi = self.path(rate.replace("/", "_") + ".avi")
                 subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -113,7 +114,8 @@ class GifFromAvi(unittest.TestCase):
                 num, _, den = rate.partition("/")
                 hundredths = frames * 100 * int(den or 1) / int(num)
                 animation = gif_decoders.pillow(self.encode(avi))
-                self.assertEqual(len(animation.frames), frames)
+                self.assertEqual(len(animation.frames), frames if rate != "60" else frames * 2 // 3)
+                self.assertGreaterEqual(min(animation.delays), 2)
                 self.assertLessEqual(abs(sum(animation.delays) - hundredths), 1,
                                      f"{frames} frames last {hundredths:.1f} hundredths: {set(animation.delays)}")
 

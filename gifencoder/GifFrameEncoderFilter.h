@@ -1,12 +1,15 @@
 // "Norvane GIF Frame Encoder": a transform filter that turns each RGB32
 // video frame into one complete single-image GIF file, an output sample of
-// MEDIASUBTYPE_GifFrame with the input's times, so that it connects straight
-// to the animated GIF mux. The first frame of each run is the whole
-// picture; later frames hold what changed (CGifFrameEncoder).
+// MEDIASUBTYPE_GifFrame, so that it connects straight to the animated GIF
+// mux. The first frame of each run is the whole picture; later frames hold
+// what changed (CGifFrameEncoder). Each frame is held until the next one
+// arrives and goes out lasting until that one's start (CFrameShowTimes), so
+// that the mux's delays follow the video.
 #pragma once
 
 #include <atomic>
 
+#include "gifencoder/FrameShowTimes.h"
 #include "gifencoder/GifFrameEncoder.h"
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/NestedInterface.h"
@@ -26,7 +29,8 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down. Once
   // the input is connected (a dynamic change: QueryAccept, or a type that a
   // sample carries), only pictures no wider and no taller than the
-  // connection's.
+  // connection's; while the output is connected, none larger than the
+  // picture its buffers were sized for.
   HRESULT CheckInputType(const CMediaType *input) override;
   // An acceptable input, and GIF frames out.
   HRESULT CheckTransform(const CMediaType *input, const CMediaType *output) override;
@@ -40,9 +44,29 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // change of size); a sample that is shorter than its frame fails the
   // stream.
   HRESULT Transform(IMediaSample *in, IMediaSample *out) override;
-  // Every run starts with a whole picture of the connected format, as the
-  // mux starts a new stream.
+  // Every run starts with a whole picture, of the format the samples had
+  // last (a change they carried outlasts the run), as the mux starts a new
+  // stream.
   HRESULT StartStreaming() override;
+  // The frame held is dropped with the run.
+  HRESULT StopStreaming() override;
+  // The connection's picture becomes the samples' picture.
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType *type) override;
+  // An output without a connection limits no input picture.
+  HRESULT BreakConnect(PIN_DIRECTION direction) override;
+
+  // A timed frame is held until the next one: then the held one goes out
+  // lasting until the new one's start, or, when the new one would leave it
+  // under the shortest delay, the new one is left out. A gap (a
+  // discontinuity, time going back) ends the held frame at its own stop.
+  // A frame without times goes out at once.
+  HRESULT Receive(IMediaSample *in) override;
+  // The held frame goes out, to its own stop (or its start plus the
+  // format's frame time), before the end of stream.
+  HRESULT EndOfStream() override;
+  // What went downstream during the flush was dropped there: the held
+  // frame is dropped too and the next frame is written whole.
+  HRESULT EndFlush() override;
 
  private:
   class CSettings : public CNestedInterface<IGifFrameEncoderSettings> {
@@ -56,22 +80,38 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   };
 
   explicit CGifFrameEncoderFilter(IUnknown *outer);
+  ~CGifFrameEncoderFilter() override;
 
   // The picture of the input pin's connection type; false when the pin is
   // not connected.
   bool ConnectedFormat(VideoInputFormat *format);
 
-  // Applies a format change a sample carries: out gets the GIF frame type
-  // of the new size.
-  HRESULT TakeFormatChange(IMediaSample *in, IMediaSample *out);
+  // Takes a format change a sample carries, kept and announced on the
+  // next frame that goes out even when this one is left out.
+  HRESULT TakeFormatChange(IMediaSample *in);
+  // Sends the held frame, stamped from its start to stop.
+  HRESULT DeliverHeld(REFERENCE_TIME stop);
+  // Forgets the held frame without sending it.
+  void DropHeld();
 
   // Set by the host from any thread, read by the streaming thread before
   // each frame.
   std::atomic<LONG> quality_;
-  // The picture the samples hold: the connection's from StartStreaming on,
-  // then what format changes carry. The streaming thread's alone while the
-  // filter runs; the connection calls read the pin's type instead.
+  // The picture the samples hold: the input connection's, then what format
+  // changes carry, kept from one run to the next. The streaming thread's
+  // alone while the filter runs; the connection calls read the pin's type
+  // instead.
   VideoInputFormat streamFormat_;
+  // streamFormat_ differs from the last picture the output heard of: the
+  // next frame out carries its GIF frame type.
+  bool formatChanged_ = false;
+  // The picture the output's buffers were sized for (0 while the output
+  // is not connected): written at its connection, read by the type checks.
+  std::atomic<int> bufferWidth_, bufferHeight_;
+  // The encoded frame waiting for the next one, an output sample of ours,
+  // and its times; the streaming thread's, under the receive lock.
+  IMediaSample *held_ = nullptr;
+  CFrameShowTimes showTimes_;
   CGifFrameEncoder encoder_;
   CSettings settings_;
 };

@@ -96,22 +96,26 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample *in, IMediaSample 
   return S_OK;
 }
 
-HRESULT CTransformFilter::Receive(IMediaSample *sample) {
-  IMediaSample *out = nullptr;
-  HRESULT hr = InitializeOutputSample(sample, &out);
+HRESULT CTransformFilter::TransformSample(IMediaSample *in, IMediaSample **out) {
+  HRESULT hr = InitializeOutputSample(in, out);
   if (FAILED(hr)) {
     // No output buffer is this filter's failure, unless the graph stops.
     if (!CBaseOutputPin::StoppedDelivery(hr)) input_->SetRuntimeError(hr);
     return hr;
   }
-  hr = Transform(sample, out);
-  if (hr == S_OK) {
-    hr = output_->Deliver(out);
-  } else if (hr == S_FALSE) {
-    hr = S_OK;
-  } else {
-    input_->SetRuntimeError(hr);
-  }
+  hr = Transform(in, *out);
+  if (hr == S_OK) return S_OK;
+  (*out)->Release();
+  *out = nullptr;
+  if (FAILED(hr)) input_->SetRuntimeError(hr);
+  return FAILED(hr) ? hr : S_FALSE;
+}
+
+HRESULT CTransformFilter::Receive(IMediaSample *sample) {
+  IMediaSample *out = nullptr;
+  HRESULT hr = TransformSample(sample, &out);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  hr = output_->Deliver(out);
   out->Release();
   return hr;
 }

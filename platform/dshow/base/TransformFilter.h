@@ -66,6 +66,10 @@ class CTransformFilter : public CBaseFilter {
   // media times and sync, preroll and discontinuity flags, and in's media
   // type when in carries one.
   HRESULT InitializeOutputSample(IMediaSample *in, IMediaSample **out);
+  // An output sample for in, transformed: S_OK with *out to deliver and
+  // release; S_FALSE (*out null) when the transform drops it; a failure
+  // (*out null), reported as the filter's where it is.
+  HRESULT TransformSample(IMediaSample *in, IMediaSample **out);
 
   // The filter lock (given to the base class and both pins) and the
   // receive lock (held while a sample or end of stream is processed).

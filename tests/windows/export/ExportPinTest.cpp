@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/windows/common/MemorySample.h"
 #include "tests/windows/export/ExportTestSupport.h"
 
 namespace {
@@ -182,6 +183,30 @@ TEST_F(ExportPins, SamplesCarryTheirTimesAndFormatsToTheEngine) {
     EXPECT_DOUBLE_EQ(samples[i].stopSeconds, expected[i].stopSeconds) << i;
     EXPECT_EQ(samples[i].length, expected[i].length) << i;
   }
+  EXPECT_EQ(graph_.Control()->Stop(), S_OK);
+}
+
+// A length claimed beyond the sample's buffer is not read: the engine gets
+// the buffer's bytes, a byte short of the frame, and refuses them.
+TEST_F(ExportPins, ALengthClaimedBeyondTheBufferIsNotRead) {
+  ASSERT_NE(ConnectSource(Rgb32Type(8, 4), 1 << 20, 0, L"Video In"), nullptr);
+  ComPtr<IFileSinkFilter> sink;
+  ASSERT_EQ(Query(base_.Get(), IID_IFileSinkFilter, &sink), S_OK);
+  ASSERT_EQ(sink->SetFileName(directory_.Wide(L"claimed.flc").c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  std::vector<uint8_t> frame = SolidFrame(8, 4, 0xFF204080);
+  const LONG bytes = static_cast<LONG>(frame.size());
+  frame.pop_back();
+  CMemorySample sample(frame);
+  ASSERT_EQ(sample.SetActualDataLength(bytes), S_OK);
+  REFERENCE_TIME start = 0, stop = 400000;
+  sample.SetTime(&start, &stop);
+  ComPtr<IMemInputPin> memInput;
+  ASSERT_EQ(Query(videoIn_, IID_IMemInputPin, &memInput), S_OK);
+  EXPECT_EQ(memInput->Receive(&sample), E_FAIL);
+  const std::vector<DeliveredSample> samples = filter_->Recorder()->VideoSamples();
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].length, uint32_t(bytes - 1));
   EXPECT_EQ(graph_.Control()->Stop(), S_OK);
 }
 

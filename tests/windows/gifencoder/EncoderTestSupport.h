@@ -52,6 +52,8 @@ class EncoderChainTest : public ::testing::Test {
   // them.
   HRESULT Send(const Pixels &frame, REFERENCE_TIME start, REFERENCE_TIME stop, const AM_MEDIA_TYPE *carried = nullptr,
                DWORD flags = AM_SAMPLE_SPLICEPOINT);
+  // End of stream: the encoder sends the frame it holds.
+  HRESULT End() { return source_->End(); }
   std::vector<ReceivedSample> Frames() const { return recorder_->Samples(); }
   IGifFrameEncoderSettings *Settings();
 

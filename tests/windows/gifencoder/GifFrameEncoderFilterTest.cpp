@@ -145,6 +145,40 @@ TEST_F(GifFrameEncoderNegotiation, AsksForOneBufferThatHoldsAnyFileOfTheFrame) {
   EXPECT_EQ(properties.cbBuffer, kFrameBytes + 4096);
 }
 
+// The output's buffers hold the files of the picture they were sized for:
+// an input reconnected while the output stays connected may not be larger,
+// in either direction; once the output is free, it may.
+TEST_F(GifFrameEncoderNegotiation, AReconnectedInputMayNotOutgrowTheConnectedOutput) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  ComPtr<IPin> input, output;
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_INPUT, &input), nullptr);
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_OUTPUT, &output), nullptr);
+  const auto reconnect = [&](const CMediaType &type) {
+    source_->OutputPin()->Disconnect();
+    input->Disconnect();
+    source_ = new CScriptedSource(type, 4 * kFrameBytes, 0);
+    Hold(source_, &sourceFilter_);
+    return source_->OutputPin()->Connect(input.Get(), nullptr);
+  };
+  const struct {
+    const char *name;
+    CMediaType type;
+    bool accepted;
+  } cases[] = {
+      {"twice each side", Rgb32(2 * kWidth, -2 * kHeight), false},
+      {"wider", Rgb32(kWidth + 1, kHeight), false},
+      {"taller", Rgb32(kWidth / 2, 2 * kHeight), false},
+      {"smaller", Rgb32(16, 12), true},
+      {"back to the output's", Rgb32(kWidth, kHeight), true},
+  };
+  for (const auto &c : cases) EXPECT_EQ(SUCCEEDED(reconnect(c.type)), c.accepted) << c.name;
+
+  ComPtr<IPin> recorderIn;
+  ASSERT_EQ(Pin(recorderFilter_.Get(), PINDIR_INPUT, &recorderIn)->Disconnect(), S_OK);
+  ASSERT_EQ(output->Disconnect(), S_OK);
+  EXPECT_EQ(reconnect(Rgb32(2 * kWidth, -2 * kHeight)), S_OK) << "with the output free";
+}
+
 class GifFrameEncoderStreaming : public EncoderChainTest {};
 
 // The same pictures as bottom-up or top-down frames, described by either
@@ -177,6 +211,7 @@ TEST_F(GifFrameEncoderStreaming, EveryInputLayoutGivesTheSameFiles) {
       ASSERT_EQ(Send(frame, i * k30Fps, (i + 1) * k30Fps), S_OK);
       ++i;
     }
+    ASSERT_EQ(End(), S_OK);
     ASSERT_EQ(Frames().size(), 3u);
     std::vector<std::vector<uint8_t>> files;
     for (size_t k = 0; k < Frames().size(); ++k) {
@@ -225,6 +260,7 @@ TEST_F(GifFrameEncoderStreaming, EachRunStartsWithTheWholePicture) {
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_EQ(Send(first, 0, k30Fps), S_OK);
     ASSERT_EQ(Send(second, k30Fps, 2 * k30Fps), S_OK);
+    ASSERT_EQ(End(), S_OK);
     ASSERT_EQ(Stop(), S_OK);
   }
   ASSERT_EQ(Frames().size(), 4u);
@@ -249,6 +285,7 @@ TEST_F(GifFrameEncoderStreaming, QualityAppliesFromTheNextFrame) {
   ASSERT_EQ(Settings()->SetQuality(40), S_OK);
   ASSERT_EQ(Send(base, 2 * k30Fps, 3 * k30Fps), S_OK);
   ASSERT_EQ(Send(noisy, 3 * k30Fps, 4 * k30Fps), S_OK);
+  ASSERT_EQ(End(), S_OK);
   ASSERT_EQ(Frames().size(), 4u);
   EXPECT_LT(Frames()[3].bytes.size(), Frames()[1].bytes.size() / 2);
 }
@@ -259,6 +296,7 @@ TEST_F(GifFrameEncoderStreaming, AFormatChangeGoesOutAsGifFramesOfTheNewSize) {
   ASSERT_EQ(Send(TestPicture(kWidth, kHeight, 4), 0, k30Fps), S_OK);
   const CMediaType smaller = Rgb32(16, 12);
   ASSERT_EQ(Send(Flipped(TestPicture(16, 12, 5), 16, 12), k30Fps, 2 * k30Fps, &smaller), S_OK);
+  ASSERT_EQ(End(), S_OK);
   ASSERT_EQ(Frames().size(), 2u);
   const ReceivedSample changed = Frames()[1];
   ASSERT_TRUE(changed.carriesType);
@@ -303,10 +341,13 @@ TEST_F(GifFrameEncoderStreaming, ALargerPictureIsRefusedWhereTheUpstreamAsks) {
   CTestGraph graph;
   ASSERT_EQ(graph.Add(encoder_.Get(), L"Encoder"), S_OK);
   ASSERT_EQ(Pause(), S_OK);
+  // The second frame sends the first; the one it holds goes with the
+  // failed stream.
   ASSERT_EQ(Send(TestPicture(kWidth, kHeight, 4), 0, k30Fps), S_OK);
+  ASSERT_EQ(Send(TestPicture(kWidth, kHeight, 5), k30Fps, 2 * k30Fps), S_OK);
   const CMediaType larger = Rgb32(2 * kWidth, -2 * kHeight);
-  EXPECT_EQ(Send(TestPicture(2 * kWidth, 2 * kHeight, 5), k30Fps, 2 * k30Fps, &larger), VFW_E_INVALIDMEDIATYPE);
-  EXPECT_EQ(Send(TestPicture(kWidth, kHeight, 4), 2 * k30Fps, 3 * k30Fps), VFW_E_RUNTIME_ERROR);
+  EXPECT_EQ(Send(TestPicture(2 * kWidth, 2 * kHeight, 5), 2 * k30Fps, 3 * k30Fps, &larger), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(Send(TestPicture(kWidth, kHeight, 4), 3 * k30Fps, 4 * k30Fps), VFW_E_RUNTIME_ERROR);
   ASSERT_EQ(Stop(), S_OK);
   EXPECT_EQ(Frames().size(), 1u);
   std::vector<HRESULT> aborts;
@@ -332,9 +373,13 @@ TEST_F(GifFrameEncoderStreaming, OnlyAWholePictureIsASyncPoint) {
   ASSERT_EQ(Send(second, 3 * k30Fps, 4 * k30Fps), S_OK);
   ASSERT_EQ(Send(small, 4 * k30Fps, 5 * k30Fps, &smaller), S_OK);
   ASSERT_EQ(Send(WithRectangle(small, 16, 1, 1, 3, 3, 0xFF000000), 5 * k30Fps, 6 * k30Fps), S_OK);
+  ASSERT_EQ(End(), S_OK);
   ASSERT_EQ(Stop(), S_OK);
+  // The next run goes on with the small picture until told otherwise.
+  const CMediaType connection = Rgb32(kWidth, -kHeight);
   ASSERT_EQ(Pause(), S_OK);
-  ASSERT_EQ(Send(second, 0, k30Fps), S_OK);
+  ASSERT_EQ(Send(second, 0, k30Fps, &connection), S_OK);
+  ASSERT_EQ(End(), S_OK);
   ASSERT_EQ(Stop(), S_OK);
   const std::vector<ReceivedSample> frames = Frames();
   ASSERT_EQ(frames.size(), 7u);
@@ -344,6 +389,68 @@ TEST_F(GifFrameEncoderStreaming, OnlyAWholePictureIsASyncPoint) {
     EXPECT_EQ(frames[i].syncPoint, sync[i]) << "frame " << i;
     EXPECT_EQ(ReadGifFrame(frames[i].bytes).width, widths[i]) << "frame " << i;
   }
+}
+
+// An upstream that changed the picture goes on sending it in the next run
+// without saying so again: the run starts whole at that size, and the
+// first frame tells the output of it, whose connection names the old one.
+TEST_F(GifFrameEncoderStreaming, ASizeChangeOutlastsTheRun) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  const Pixels small = TestPicture(16, 12, 11);
+  const CMediaType smaller = Rgb32(16, -12);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_EQ(Send(small, 0, k30Fps, run == 0 ? &smaller : nullptr), S_OK) << run;
+    ASSERT_EQ(End(), S_OK);
+    ASSERT_EQ(Stop(), S_OK);
+  }
+  ASSERT_EQ(Frames().size(), 2u);
+  EXPECT_EQ(Frames()[1].bytes, Frames()[0].bytes);
+  EXPECT_TRUE(Frames()[1].syncPoint);
+  ASSERT_TRUE(Frames()[1].carriesType);
+  ASSERT_EQ(Frames()[1].type.formattype, FORMAT_VideoInfo);
+  const auto *format = reinterpret_cast<const VIDEOINFOHEADER *>(Frames()[1].type.Format());
+  EXPECT_EQ(format->bmiHeader.biWidth, 16);
+  EXPECT_EQ(format->bmiHeader.biHeight, 12);
+}
+
+// A flush drops what went downstream meanwhile, the frame held included:
+// the next frame cannot build on a picture nobody received.
+TEST_F(GifFrameEncoderStreaming, AFlushRestartsThePicture) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  const Pixels first = TestPicture(kWidth, kHeight, 12);
+  const Pixels second = WithRectangle(first, kWidth, 1, 1, 5, 5, 0xFF000000);
+  const Pixels third = WithRectangle(second, kWidth, 8, 8, 10, 10, 0xFFFFFFFF);
+  ComPtr<IPin> input;
+  ASSERT_NE(Pin(encoder_.Get(), PINDIR_INPUT, &input), nullptr);
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(first, 0, k30Fps), S_OK);
+  ASSERT_EQ(Send(second, k30Fps, 2 * k30Fps), S_OK);
+  ASSERT_EQ(input->BeginFlush(), S_OK);
+  ASSERT_EQ(input->EndFlush(), S_OK);
+  ASSERT_EQ(Send(third, 0, k30Fps), S_OK);
+  ASSERT_EQ(End(), S_OK);
+  const std::vector<ReceivedSample> frames = Frames();
+  ASSERT_EQ(frames.size(), 2u) << "the held frame is dropped";
+  EXPECT_TRUE(frames[1].syncPoint);
+  EXPECT_EQ(ReadGifFrame(frames[1].bytes).width, kWidth) << "written whole";
+}
+
+// A claimed length beyond the sample's buffer is not read: the buffer is
+// a row short of the frame.
+TEST_F(GifFrameEncoderStreaming, ALengthClaimedBeyondTheBufferIsNotRead) {
+  Connect(Rgb32(kWidth, -kHeight), kFrameBytes);
+  ASSERT_EQ(Pause(), S_OK);
+  Pixels frame = TestPicture(kWidth, kHeight, 6);
+  frame.resize(frame.size() - kWidth * 4);
+  CMemorySample sample(frame);
+  ASSERT_EQ(sample.SetActualDataLength(kFrameBytes), S_OK);
+  REFERENCE_TIME start = 0, stop = k30Fps;
+  sample.SetTime(&start, &stop);
+  ComPtr<IPin> input;
+  ComPtr<IMemInputPin> memInput;
+  ASSERT_EQ(Pin(encoder_.Get(), PINDIR_INPUT, &input)->QueryInterface(IID_IMemInputPin, memInput.OutVoid()), S_OK);
+  EXPECT_EQ(memInput->Receive(&sample), VFW_E_BUFFER_UNDERFLOW);
 }
 
 // A sample shorter than its frame is upstream's fault: the stream fails

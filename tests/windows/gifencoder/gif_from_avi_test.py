@@ -96,6 +96,29 @@ class GifFromAvi(unittest.TestCase):
         worst = min(psnr(rgb(shown), source) for shown, source in zip(animation.frames, sources))
         self.assertGreater(worst, 20, "dB against the source at quality 50")
 
+    def test_the_gif_lasts_its_source_at_every_rate(self):
+        """Some splitters stamp frames shorter than they are shown (24 fps
+        frames 40 ms long): each frame lasts until the next one starts, and
+        the last one to its own stop, so the delays add up to the clip. No
+        delay is under 2 hundredths: at 60 fps a third of the frames go."""
+        for rate in ("24", "48", "24000/1001", "30000/1001", "60"):
+            with self.subTest(rate=rate):
+                avi = self.path(rate.replace("/", "_") + ".avi")
+                subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                f"testsrc2=size=32x24:rate={rate}", "-t", "3", "-c:v", "rawvideo", "-pix_fmt",
+                                "bgra", avi], check=True)
+                probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-count_frames",
+                                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi],
+                                       capture_output=True, text=True, check=True)
+                frames = int(probe.stdout)
+                num, _, den = rate.partition("/")
+                hundredths = frames * 100 * int(den or 1) / int(num)
+                animation = gif_decoders.pillow(self.encode(avi))
+                self.assertEqual(len(animation.frames), frames if rate != "60" else frames * 2 // 3)
+                self.assertGreaterEqual(min(animation.delays), 2)
+                self.assertLessEqual(abs(sum(animation.delays) - hundredths), 1,
+                                     f"{frames} frames last {hundredths:.1f} hundredths: {set(animation.delays)}")
+
     def test_the_graph_writes_the_bytes_gifenc_writes_from_the_same_frames(self):
         """The filter and the native tool share the encoder and the writer:
         a bottom-up AVI through the graph and its raw top-down frames

@@ -100,7 +100,8 @@ int FirstImageControl(const CGifStreamWalker &input) {
 }
 
 // The first frame's extensions in the stream: the looping block after the
-// global table when asked for, then the frame's own in their places, the
+// global table when asked for, then the frame's own in their places but for
+// its looping blocks (the loop setting alone decides), the
 // first image's graphic control with the delay (others keep theirs); a
 // first image without one gets one right in front of it.
 std::vector<WalkedExtension> FirstFrameExtensions(const CGifStreamWalker &input, bool loop, int hundredths) {
@@ -110,6 +111,7 @@ std::vector<WalkedExtension> FirstFrameExtensions(const CGifStreamWalker &input,
   bool added = control >= 0;
   for (size_t i = 0; i < input.extensions.size(); ++i) {
     const WalkedExtension &extension = input.extensions[i];
+    if (extension.IsLoopingBlock()) continue;
     if (!added && extension.imagesBefore > 0) {
       expected.push_back(AddedGraphicControl(hundredths));
       added = true;
@@ -156,7 +158,7 @@ class CStreamCheck {
       Check(output.version89a, "the stream is not GIF89a");
       Check(output.width == input.width && output.height == input.height, "logical screen changed");
       Check(output.globalTable == input.globalTable, "global table changed");
-      Check(output.loopBlocks == input.loopBlocks + (loop && !input.globalTable.empty() ? 1 : 0),
+      Check(output.loopBlocks == (loop && !input.globalTable.empty() ? 1 : 0),
             "looping block missing or unasked");
       Check(output.images.size() == input.images.size(), "images of the first frame lost or added");
       for (size_t i = 0; i < input.images.size(); ++i)

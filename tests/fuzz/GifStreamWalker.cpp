@@ -7,6 +7,11 @@ namespace {
 uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 }  // namespace
 
+bool WalkedExtension::IsLoopingBlock() const {
+  if (label != 0xFF || fixed.size() != 11 || payload.empty() || payload[0] != 1) return false;
+  return std::memcmp(fixed.data(), "NETSCAPE2.0", 11) == 0 || std::memcmp(fixed.data(), "ANIMEXTS1.0", 11) == 0;
+}
+
 bool CGifStreamWalker::Chain(std::vector<uint8_t> *payload) {
   for (;;) {
     if (!Fits(1)) return false;
@@ -80,7 +85,7 @@ void CGifStreamWalker::Blocks() {
         complete = Fixed(12, false, &extension) && Chain(&extension.payload);
       } else if (extension.label == 0xFF) {
         complete = Fixed(11, false, &extension) && Chain(&extension.payload);
-        if (complete && std::memcmp(extension.fixed.data(), "NETSCAPE2.0", 11) == 0) ++loopBlocks;
+        if (complete && extension.IsLoopingBlock()) ++loopBlocks;
       } else {
         at_ = blockStart;
         end = kUnknownBlock;

@@ -28,6 +28,9 @@ struct WalkedExtension {
   std::vector<uint8_t> payload;
   size_t imagesBefore = 0;
 
+  // A NETSCAPE2.0 or ANIMEXTS1.0 block whose first sub-block is the loop count.
+  bool IsLoopingBlock() const;
+
   bool operator==(const WalkedExtension &o) const {
     return label == o.label && blockSize == o.blockSize && fixed == o.fixed && terminator == o.terminator &&
            payload == o.payload && imagesBefore == o.imagesBefore;
@@ -48,7 +51,7 @@ class CGifStreamWalker {
   uint8_t screenPacked = 0, background = 0, aspect = 0;
   std::vector<uint8_t> globalTable;
   bool version89a = false;
-  int loopBlocks = 0;  // NETSCAPE2.0 application extensions
+  int loopBlocks = 0;  // looping blocks (loop counts) among the extensions
   int graphicControls = 0;
   std::vector<WalkedImage> images;
   std::vector<WalkedExtension> extensions;  // every one, the looping block too

@@ -80,28 +80,21 @@ HRESULT FlushFile(const std::wstring &path) {
 }  // namespace
 
 std::string WriteFailure(const std::string &name, HRESULT hr) {
-  const char *cause = nullptr;
-  switch (hr) {
-    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
-      cause = "the directory does not exist";
-      break;
-    case HRESULT_FROM_WIN32(ERROR_DISK_FULL):
-    case HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL):
-      cause = "the disk is full";
-      break;
-    case HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE):
-      cause = "its name is too long";
-      break;
-    case HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION):
-      cause = "the system's code page cannot spell its name";
-      break;
-    case HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION):
-      cause = "another program has it open";
-      break;
-    default:
-      return Failure(("cannot write " + name).c_str(), hr);
+  static const struct {
+    DWORD error;
+    const char *cause;
+  } kCauses[] = {
+      {ERROR_PATH_NOT_FOUND, "the directory does not exist"},
+      {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+      {ERROR_FILENAME_EXCED_RANGE, "its name is too long"},
+      {ERROR_NO_UNICODE_TRANSLATION, "the system's code page cannot spell its name"},
+      {ERROR_SHARING_VIOLATION, "another program has it open"},
+  };
+  for (const auto &known : kCauses) {
+    if (hr == HRESULT_FROM_WIN32(known.error)) return "cannot write " + name + ": " + known.cause;
   }
-  return "cannot write " + name + ": " + cause;
+  return Failure(("cannot write " + name).c_str(), hr);
 }
 
 CHostOutput::CHostOutput(const std::wstring &path)

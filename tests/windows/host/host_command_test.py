@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from host_runs import BUILD, LAUNCHER, ROOT, animux, decoded_frames, make_avi
+from host_runs import BUILD, LAUNCHER, ROOT, animux, decoded_frames, make_avi, make_gif_frames
 
 
 class HostCommand(unittest.TestCase):
@@ -18,9 +18,7 @@ class HostCommand(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="animux-host-command-")
         cls.dir = cls.tmp.name
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25", "-frames:v",
-                        "4", "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(cls.dir, "f%d.gif")],
-                       check=True)
+        make_gif_frames(cls.dir, 4)
         cls.avi = os.path.join(cls.dir, "clip.avi")
         make_avi(cls.avi, 1, "64x48")
 

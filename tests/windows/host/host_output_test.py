@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from host_runs import animux, decoded_frames, environment, make_avi, start
+from host_runs import animux, decoded_frames, environment, make_avi, make_gif_frames, start
 
 FRAMES_PER_LONG_CLIP = 2500
 
@@ -23,10 +23,7 @@ class HostOutput(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="animux-host-output-")
         cls.dir = cls.tmp.name
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25", "-frames:v",
-                        "4", "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(cls.dir, "f%d.gif")],
-                       check=True)
-        cls.frames = [os.path.join(cls.dir, f"f{i}.gif") for i in (1, 2, 3, 4)]
+        cls.frames = make_gif_frames(cls.dir, 4)
         cls.clip = os.path.join(cls.dir, "clip.avi")
         make_avi(cls.clip, 4, "160x120")
         # Long enough that a job is still running a second after it starts.

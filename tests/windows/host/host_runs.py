@@ -33,3 +33,11 @@ def decoded_frames(path):
 def make_avi(path, seconds, size="320x240"):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t",
                     str(seconds), "-c:v", "rawvideo", "-pix_fmt", "bgra", path], check=True)
+
+
+def make_gif_frames(folder, count):
+    """Single-image GIF files f1.gif... made by ffmpeg; their paths."""
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25", "-frames:v",
+                    str(count), "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(folder, "f%d.gif")],
+                   check=True)
+    return [os.path.join(folder, f"f{i}.gif") for i in range(1, count + 1)]

@@ -133,8 +133,8 @@ bool CHostOutput::HasBytes() const {
 }
 
 bool CHostOutput::Commit(std::string *error) {
+  if (IsStandardOutput(path_)) return CopyToStandardOutput(error);
   HRESULT hr = FlushFile(work_);
-  if (SUCCEEDED(hr) && IsStandardOutput(path_)) return CopyToStandardOutput(error);
   if (SUCCEEDED(hr) && !MoveFileExW(work_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     hr = LastFailure();
   }

@@ -1,8 +1,9 @@
 // The file a host job writes, so that no run loses the file that was there:
 // the filters write a temporary file made once beside the output (under
 // the system's temporary folder for "-", standard output), which replaces
-// the output, flushed, only when the job has made something. A failed or
-// empty job removes the temporary and leaves the old file as it was.
+// the output, flushed, only when the job has made something (or is copied
+// to standard output, then removed). A failed or empty job removes the
+// temporary and leaves the old file as it was.
 // Failures come back as messages that name the output and the cause.
 #pragma once
 

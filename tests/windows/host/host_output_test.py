@@ -11,6 +11,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 from host_runs import animux, decoded_frames, environment, make_avi, make_gif_frames, start
@@ -42,6 +43,18 @@ class HostOutput(unittest.TestCase):
     def assertNoTemporaries(self, folder):
         self.assertEqual([name for name in os.listdir(folder) if name.startswith(".animux-")], [])
 
+    def wait_until_writing(self, folder):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            for name in os.listdir(folder):
+                try:
+                    if name.startswith(".animux-") and os.path.getsize(os.path.join(folder, name)) > 0:
+                        return
+                except FileNotFoundError:  # renamed in between: done already
+                    return
+            time.sleep(0.01)
+        self.fail("the job wrote nothing")
+
     def test_a_full_disk_keeps_the_old_file(self):
         small = self.folder("small")
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", small]).returncode != 0:
@@ -70,19 +83,19 @@ class HostOutput(unittest.TestCase):
                 with self.subTest(signal=name, command=command):
                     folder = self.folder(f"stopped-{name}")
                     out = os.path.join(folder, "stopped." + command)
-                    job = start(command, "-o", out, self.long)
-                    # As soon as the job reports progress: a fast machine
-                    # makes the whole clip in a few seconds.
-                    first = job.stderr.readline()
+                    job = start(command, "--quiet", "-o", out, self.long)
+                    # As soon as the job writes: a fast machine makes the
+                    # whole clip in a second or two.
+                    self.wait_until_writing(folder)
                     if to_group:
                         os.killpg(job.pid, number)
                     else:
                         os.kill(job.pid, number)
                     rest = job.communicate(timeout=300)[1]
-                    self.assertEqual(job.returncode, code, first + rest)
+                    self.assertEqual(job.returncode, code, rest)
                     self.assertIn(b"interrupted", rest)
                     frames = decoded_frames(out)
-                    self.assertGreater(frames, 1, rest)
+                    self.assertGreater(frames, 0, rest)
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
 

@@ -15,6 +15,17 @@ HRESULT LastFailure() {
 
 bool IsStandardOutput(const std::wstring &path) { return path == L"-"; }
 
+// Whether the path names a device or a pipe (Wine shows them as no file at
+// all to GetFileAttributes): those are written in place, never replaced.
+bool IsDeviceOrPipe(const std::wstring &path) {
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 // The folder part of a path, with its separator ("" for the current one).
 std::wstring FolderOf(const std::wstring &path) {
   const size_t separator = path.find_last_of(L"\\/:");
@@ -98,14 +109,16 @@ std::string WriteFailure(const std::string &name, HRESULT hr) {
 }
 
 CHostOutput::CHostOutput(const std::wstring &path)
-    : path_(path), name_(IsStandardOutput(path) ? "standard output" : Narrow(path)) {}
+    : path_(path),
+      name_(IsStandardOutput(path) ? "standard output" : Narrow(path)),
+      inPlace_(IsStandardOutput(path) || IsDeviceOrPipe(path)) {}
 
 CHostOutput::~CHostOutput() {
   if (!work_.empty() && !committed_) DeleteFileW(work_.c_str());
 }
 
 bool CHostOutput::Create(std::string *error) {
-  if (!IsStandardOutput(path_)) {
+  if (!inPlace_) {
     const DWORD attributes = GetFileAttributesW(path_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       *error = "cannot write " + name_ + ": it is a directory";
@@ -117,7 +130,7 @@ bool CHostOutput::Create(std::string *error) {
       return false;
     }
   }
-  const std::wstring folder = IsStandardOutput(path_) ? TemporaryFolder() : SpellableFolder(FolderOf(path_));
+  const std::wstring folder = inPlace_ ? TemporaryFolder() : SpellableFolder(FolderOf(path_));
   const HRESULT hr = CreateUniqueFile(folder, &work_);
   if (FAILED(hr)) {
     *error = WriteFailure(name_, hr);
@@ -133,7 +146,7 @@ bool CHostOutput::HasBytes() const {
 }
 
 bool CHostOutput::Commit(std::string *error) {
-  if (IsStandardOutput(path_)) return CopyToStandardOutput(error);
+  if (inPlace_) return CopyInPlace(error);
   HRESULT hr = FlushFile(work_);
   if (SUCCEEDED(hr) && !MoveFileExW(work_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     hr = LastFailure();
@@ -146,16 +159,24 @@ bool CHostOutput::Commit(std::string *error) {
   return true;
 }
 
-// Standard output may be a pipe: the finished file goes to it in order,
-// and the temporary is removed after.
-bool CHostOutput::CopyToStandardOutput(std::string *error) {
+// Standard output, a device or a pipe gets the finished file in order, and
+// the temporary is removed after.
+bool CHostOutput::CopyInPlace(std::string *error) {
   const HANDLE file = CreateFileW(work_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *error = Failure(("cannot read back " + Narrow(work_)).c_str(), LastFailure());
     return false;
   }
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE out = IsStandardOutput(path_)
+                         ? GetStdHandle(STD_OUTPUT_HANDLE)
+                         : CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    *error = WriteFailure(name_, LastFailure());
+    CloseHandle(file);
+    return false;
+  }
   std::vector<char> chunk(1 << 16);
   HRESULT readResult = S_OK, writeResult = S_OK;
   for (DWORD got = 0; SUCCEEDED(writeResult); ) {
@@ -167,6 +188,7 @@ bool CHostOutput::CopyToStandardOutput(std::string *error) {
     }
   }
   CloseHandle(file);
+  if (!IsStandardOutput(path_)) CloseHandle(out);
   if (FAILED(readResult)) *error = Failure(("cannot read back " + Narrow(work_)).c_str(), readResult);
   if (FAILED(writeResult)) *error = WriteFailure(name_, writeResult);
   return SUCCEEDED(readResult) && SUCCEEDED(writeResult);

@@ -1,9 +1,10 @@
 // The file a host job writes, so that no run loses the file that was there:
-// the filters write a temporary file made once beside the output (under
-// the system's temporary folder for "-", standard output), which replaces
-// the output, flushed, only when the job has made something (or is copied
-// to standard output, then removed). A failed or empty job removes the
-// temporary and leaves the old file as it was.
+// the filters write a temporary file made once beside the output, which
+// replaces the output, flushed, only when the job has made something.
+// Standard output ("-"), a device or a pipe is never replaced: the
+// temporary, in the system's temporary folder, is copied into it then. A
+// failed or empty job removes the temporary and leaves the old file as it
+// was.
 // Failures come back as messages that name the output and the cause.
 #pragma once
 
@@ -27,17 +28,19 @@ class CHostOutput {
   // Whether the filters wrote anything.
   bool HasBytes() const;
   // Flushes the temporary and puts it in place of the output (or copies it
-  // to standard output); false with a message.
+  // into standard output, the device or the pipe); false with a message.
   bool Commit(std::string *error);
 
   // How messages name the output (UTF-8).
   const std::string &Name() const { return name_; }
 
  private:
-  bool CopyToStandardOutput(std::string *error);
+  bool CopyInPlace(std::string *error);
 
   std::wstring path_;
   std::string name_;
+  // Standard output, a device or a pipe: written once complete, in place.
+  bool inPlace_;
   std::wstring work_;
   bool committed_ = false;
 };

@@ -2,8 +2,9 @@
 """./animux never loses the file that was there: the filters write a
 temporary file beside the output, which replaces it only when the job made
 something. A full disk keeps the old file and says so, naming it; SIGTERM
-and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-" is
-standard output; any name the file system takes works; two exports to one
+and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
+(standard output) and a pipe get the file in place; any name the file
+system takes works; two exports to one
 name leave one whole file; a user's run has no time limit.
     host_output_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
@@ -111,18 +112,28 @@ class HostOutput(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), mode)
                 self.assertEqual(decoded_frames(out), 4)
 
-    def test_a_dash_is_standard_output(self):
-        folder = self.folder("dash")
+    def test_standard_output_and_a_pipe_are_written_in_place(self):
+        folder = self.folder("in-place")
+        pipe = os.path.join(folder, "pipe")
+        os.mkfifo(pipe)
         for command, inputs, frames in (("gif", self.frames, 4), ("flc", [self.clip], 101)):
-            with self.subTest(command=command):
-                run = animux(command, "--quiet", "-o", "-", *inputs, cwd=folder)
-                self.assertEqual(run.returncode, 0, run.stderr)
-                self.assertIn(b"wrote standard output", run.stderr)
-                written = os.path.join(self.dir, "from-standard-output." + command)
-                with open(written, "wb") as f:
-                    f.write(run.stdout)
-                self.assertEqual(decoded_frames(written), frames)  # ffmpeg adds the FLC's ring frame
-                self.assertEqual(os.listdir(folder), [])
+            for target in ("-", pipe):
+                with self.subTest(command=command, target=target):
+                    written = os.path.join(self.dir, f"in-place.{command}")
+                    if target == "-":
+                        run = animux(command, "--quiet", "-o", "-", *inputs, cwd=folder)
+                        self.assertIn(b"wrote standard output", run.stderr)
+                        with open(written, "wb") as f:
+                            f.write(run.stdout)
+                    else:
+                        with open(written, "wb") as f:
+                            reader = subprocess.Popen(["cat", pipe], stdout=f)
+                            run = animux(command, "--quiet", "-o", pipe, *inputs)
+                            reader.wait(timeout=60)
+                        self.assertTrue(stat.S_ISFIFO(os.stat(pipe).st_mode), "the pipe was replaced")
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(decoded_frames(written), frames)  # ffmpeg adds the FLC's ring frame
+                    self.assertEqual(os.listdir(folder), ["pipe"])
 
     def test_any_name_the_file_system_takes(self):
         # Outside the code page, in the name and in the folder's.

@@ -128,9 +128,12 @@ class HostOutput(unittest.TestCase):
                     else:
                         with open(written, "wb") as f:
                             reader = subprocess.Popen(["cat", pipe], stdout=f)
-                            run = animux(command, "--quiet", "-o", pipe, *inputs)
-                            reader.wait(timeout=60)
-                        self.assertTrue(stat.S_ISFIFO(os.stat(pipe).st_mode), "the pipe was replaced")
+                            try:
+                                run = animux(command, "--quiet", "-o", pipe, *inputs)
+                                self.assertTrue(stat.S_ISFIFO(os.stat(pipe).st_mode), "the pipe was replaced")
+                                reader.wait(timeout=60)
+                            finally:
+                                reader.kill()
                     self.assertEqual(run.returncode, 0, run.stderr)
                     self.assertEqual(decoded_frames(written), frames)  # ffmpeg adds the FLC's ring frame
                     self.assertEqual(os.listdir(folder), ["pipe"])

@@ -77,6 +77,12 @@ class CommandLine(unittest.TestCase):
         run = subprocess.run([GIFJOIN, "--quiet", "--delay", "700000", "-o", out, os.path.join(d, "f1.gif")],
                              capture_output=True)
         self.assertIn(b"frames of 700 s are longer than a GIF frame can last: they last 655.35 s", run.stderr)
+        for delay, said in (("10", True), ("19.99", True), ("20", False)):
+            with self.subTest(delay=delay):
+                run = subprocess.run([GIFJOIN, "--quiet", "--delay", delay, "-o", out, os.path.join(d, "f1.gif")],
+                                     capture_output=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(b"under 20 ms as 100 ms" in run.stderr, said, run.stderr)
         run = subprocess.run([GIFJOIN, "--quiet", "-o", out, *[os.path.join(d, n) for n in names]],
                              capture_output=True)
         probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",

@@ -44,8 +44,16 @@ std::string NoteOnDelay(const char *tool, int64_t frameUnits) {
   CGifGraphicControl longest;
   longest.delay = 1e9;
   const int64_t longestUnits = int64_t(longest.DelayHundredths()) * 100000;
+  // Browsers show a delay of 0 or 1 hundredth as 10 hundredths.
+  const int64_t shortestShownUnits = 200000;
+  char note[200];
+  if (frameUnits < shortestShownUnits) {
+    std::snprintf(note, sizeof note,
+                  "%s: frames of %g ms are shorter than browsers show: they show a delay under 20 ms as 100 ms\n",
+                  tool, frameUnits * 1e-4);
+    return note;
+  }
   if (frameUnits <= longestUnits) return "";
-  char note[160];
   std::snprintf(note, sizeof note, "%s: frames of %g s are longer than a GIF frame can last: they last %g s\n", tool,
                 frameUnits * 1e-7, longestUnits * 1e-7);
   return note;

@@ -22,6 +22,6 @@ std::string NotesOnLaterFrame(const char *tool, const FrameShape &first, const F
                               const std::string &name);
 
 // The note on frames longer than a GIF frame can last (65535 hundredths of
-// a second): how long they then last. Empty when they are not. The frame's
-// duration is in 100 ns units.
+// a second): how long they then last; or on frames shorter than browsers
+// show (20 ms). Empty when neither. The frame's duration is in 100 ns units.
 std::string NoteOnDelay(const char *tool, int64_t frameUnits);

@@ -5,7 +5,9 @@
 #include "animux/QuickTimeExportInterfaces.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
+#include "tools/host/HostOutput.h"
 #include "tools/host/ProgressLine.h"
+#include "tools/host/Utf8Text.h"
 
 namespace {
 
@@ -30,11 +32,11 @@ HRESULT ReportedFailure(IMediaEvent *events) {
   return failure;
 }
 
-std::string ExportFailure(HRESULT hr) {
+std::string ExportFailure(const FlcJob &job, HRESULT hr) {
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
     return Failure("the file reached the FLC format's limits (65535 frames, 4 GiB) and was ended there", hr);
   }
-  return Failure("the export failed to write the file", hr);
+  return WriteFailure(Narrow(job.outputPath), hr);
 }
 
 // Connects the splitter's first video stream to "Video In" and its first
@@ -73,14 +75,14 @@ LONGLONG Duration(IBaseFilter *exporter) {
 
 // Polls until the progress reaches the duration, stands still or a Ctrl-C
 // comes; false with a message on an error event.
-bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration,
-                   ProgressReporter::Mode mode, FlcResult *result, std::string *error) {
-  CProgressLine line(progress, kPollMilliseconds, mode, duration / 1e7, 0);
+bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration, const FlcJob &job,
+                   FlcResult *result, std::string *error) {
+  CProgressLine line(progress, kPollMilliseconds, job.progress, duration / 1e7, 0);
   while (!ConsoleInterruptionExitCode()) {
     Sleep(kPollMilliseconds);
     HRESULT failure = ReportedFailure(events);
     if (FAILED(failure)) {
-      *error = ExportFailure(failure);
+      *error = ExportFailure(job, failure);
       return false;
     }
     const double seconds = line.Poll();
@@ -111,7 +113,13 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   ComPtr<IProgressPosition> progress;
   hr = exporter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
   if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.OutVoid());
-  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
+  if (SUCCEEDED(hr)) {
+    hr = sink->SetFileName(job.writePath.c_str(), nullptr);
+    if (FAILED(hr)) {
+      *error = WriteFailure(Narrow(job.outputPath), hr);
+      return false;
+    }
+  }
   if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
   if (SUCCEEDED(hr) && job.bitsPerSecond >= 0) hr = settings->SetVideoDataRate(job.bitsPerSecond);
   if (FAILED(hr)) {
@@ -133,18 +141,13 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
       graph.Get(), {reader.Get(), splitter.Get(), exporter.Get()},
       "cannot start the export (is the output name longer than 255 bytes?)",
       [&](IMediaEvent *events, std::string *failure) {
-        return WaitForInputs(events, progress.Get(), duration, job.progress, result, failure);
+        return WaitForInputs(events, progress.Get(), duration, job, result, failure);
       },
-      // An export that ends only at Stop reports its failure then. One that
-      // got no frame fails nothing and writes no file.
+      // An export that ends only at Stop reports its failure then.
       [&job](IMediaEvent *events, std::string *failure) {
         HRESULT reported = ReportedFailure(events);
         if (FAILED(reported)) {
-          *failure = ExportFailure(reported);
-          return false;
-        }
-        if (GetFileAttributesW(job.outputPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-          *failure = "no video arrived at \"Video In\", so no file was written";
+          *failure = ExportFailure(job, reported);
           return false;
         }
         return true;

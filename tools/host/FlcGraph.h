@@ -13,7 +13,8 @@
 
 struct FlcJob {
   std::wstring inputPath;
-  std::wstring outputPath;
+  std::wstring outputPath;  // as the user named it ("-": standard output)
+  std::wstring writePath;   // the temporary the filters write
   // The export's quality in percent; negative keeps the filter's default.
   long quality = -1;
   // The video data rate in bits per second (0: no limit); negative keeps

@@ -8,8 +8,10 @@
 #include "gifmux/GifFrameMediaType.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
+#include "tools/host/HostOutput.h"
 #include "tools/host/ProgressLine.h"
 #include "tools/host/StreamWriterFilter.h"
+#include "tools/host/Utf8Text.h"
 
 namespace {
 
@@ -171,7 +173,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   hr = CreateStreamWriter(writer.Out(), &ownWriter);
   ComPtr<IFileSinkFilter> sink;
   if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
-  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.outputPath.c_str(), nullptr);
+  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.writePath.c_str(), nullptr);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the stream writer", hr);
     return false;
@@ -200,10 +202,11 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
       graph.Get(), filters, "cannot run the graph",
       [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), job, failure); },
       nullptr, error);
-  // The host's own writer keeps its write failures (the trailer's too); the
-  // system writer reports them as graph events.
-  if (completed && ownWriter && FAILED(ownWriter->WriteResult())) {
-    *error = Failure("writing the output failed", ownWriter->WriteResult());
+  // The host's own writer keeps its write failures (the trailer's too),
+  // which the mux sees only as a failed delivery; the system writer
+  // reports them as graph events.
+  if (ownWriter && FAILED(ownWriter->WriteResult())) {
+    *error = WriteFailure(Narrow(job.outputPath), ownWriter->WriteResult());
     completed = false;
   }
   return completed;

@@ -19,7 +19,8 @@ struct GifJob {
   // The frame encoder's quality in percent; negative keeps its default.
   long quality = -1;
   bool loop = false;
-  std::wstring outputPath;
+  std::wstring outputPath;  // as the user named it ("-": standard output)
+  std::wstring writePath;   // the temporary the filters write
   ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 

@@ -21,7 +21,9 @@
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/FlcGraph.h"
 #include "tools/host/GifGraph.h"
+#include "tools/host/HostOutput.h"
 #include "tools/host/HostUsage.h"
+#include "tools/host/Utf8Text.h"
 
 namespace {
 
@@ -38,20 +40,6 @@ std::string Usage() {
   for (size_t at = usage.find(placeholder); at != std::string::npos; at = usage.find(placeholder, at))
     usage.replace(at, placeholder.size(), command);
   return usage;
-}
-
-std::string Narrow(const std::wstring &text) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string result(bytes > 0 ? bytes - 1 : 0, '\0');
-  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], bytes, nullptr, nullptr);
-  return result;
-}
-
-std::wstring Widen(const std::string &text) {
-  int characters = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring result(characters > 0 ? characters - 1 : 0, L'\0');
-  if (characters > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &result[0], characters);
-  return result;
 }
 
 bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) {
@@ -122,7 +110,8 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
 // Parses the gif command's arguments; false with a message. One AVI input
 // is a video for the frame encoder, anything else GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
-  bool timed = false;
+  // The --delay or --fps given, if any: they are two ways to say one thing.
+  std::wstring timing;
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"--loop") {
@@ -131,7 +120,13 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o" || arg == L"--frames-from") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
-      timed = timed || arg == L"--delay" || arg == L"--fps";
+      if (arg == L"--delay" || arg == L"--fps") {
+        if (!timing.empty() && timing != arg) {
+          *error = "--delay and --fps both give the frames' times: give one of them";
+          return false;
+        }
+        timing = arg;
+      }
       if (arg == L"-o") {
         job->outputPath = value;
       } else if (arg == L"--frames-from") {
@@ -167,7 +162,7 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
   if (inputs->size() == 1 && IsAviFile(inputs->front())) {
     job->videoPath = inputs->front();
     inputs->clear();
-    if (timed) {
+    if (!timing.empty()) {
       *error = "--delay and --fps are for GIF frames: a video keeps its own times";
       return false;
     }
@@ -207,14 +202,32 @@ int CompletedExitCode(const std::string &what) {
   return interrupted ? interrupted : kExitDone;
 }
 
-// False with a message when the output exists and is read-only: the
-// system's file writer would replace it under Wine's root.
-bool WritableOutput(const std::wstring &path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
-  std::fprintf(stderr, "animux: cannot replace %s, a read-only file (0x%08lX): access denied\n", Narrow(path).c_str(),
-               static_cast<unsigned long>(E_ACCESSDENIED));
+// Makes the temporary the job writes; false with the message shown.
+bool CreateOutput(CHostOutput *output) {
+  std::string error;
+  if (output->Create(&error)) return true;
+  std::fprintf(stderr, "animux: %s\n", error.c_str());
   return false;
+}
+
+// After a job that completed: puts its file in place and says what it
+// made, or, when it wrote nothing, that (`nothing`) and keeps the old file.
+// Returns the exit code.
+int FinishOutput(CHostOutput *output, const std::string &nothing, const std::string &what) {
+  const int interrupted = ConsoleInterruptionExitCode();
+  std::string error;
+  if (!output->HasBytes()) {
+    if (interrupted) {
+      std::fprintf(stderr, "animux: interrupted before anything was written: %s is as it was\n",
+                   output->Name().c_str());
+      return interrupted;
+    }
+    error = nothing;
+  } else if (output->Commit(&error)) {
+    return CompletedExitCode("wrote " + output->Name() + what);
+  }
+  std::fprintf(stderr, "animux: %s\n", error.c_str());
+  return kExitFailed;
 }
 
 int RunGif(int argc, wchar_t **argv) {
@@ -223,7 +236,6 @@ int RunGif(int argc, wchar_t **argv) {
   std::vector<std::wstring> inputs;
   std::string error;
   if (!ParseGifArguments(argc, argv, &job, &inputs, &error)) return UsageError(kTool, error, Usage().c_str());
-  if (!WritableOutput(job.outputPath)) return kExitFailed;
   for (const std::wstring &path : inputs) {
     FrameBytes bytes;
     if (!ReadWholeFile(path, &bytes)) {
@@ -235,14 +247,17 @@ int RunGif(int argc, wchar_t **argv) {
   const size_t usable = UsableFrames(job.frames, inputs);
   const size_t skipped = job.frames.size() - usable;
 
+  CHostOutput output(job.outputPath);
+  if (!CreateOutput(&output)) return kExitFailed;
+  job.writePath = output.WorkPath();
   if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return kExitFailed;
-  std::string what = "wrote " + Narrow(job.outputPath);
+  std::string what;
   if (!ConsoleInterruptionExitCode() && job.videoPath.empty()) {
-    what += " (" + std::to_string(usable) + " " + Frames(usable);
+    what = " (" + std::to_string(usable) + " " + Frames(usable);
     if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
     what += ")";
   }
-  return CompletedExitCode(what);
+  return FinishOutput(&output, "no frame reached the mux, so no file was written", what);
 }
 
 // Parses the flc command's arguments; false with a message.
@@ -288,6 +303,9 @@ int RunFlc(int argc, wchar_t **argv) {
   job.progress = ProgressReporter::ModeFor(stderr, false);
   std::string error;
   if (!ParseFlcArguments(argc, argv, &job, &error)) return UsageError(kTool, error, Usage().c_str());
+  CHostOutput output(job.outputPath);
+  if (!CreateOutput(&output)) return kExitFailed;
+  job.writePath = output.WorkPath();
   FlcResult result;
   if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return kExitFailed;
   char seconds[32];
@@ -296,12 +314,13 @@ int RunFlc(int argc, wchar_t **argv) {
   // count is the file's own.
   std::string frames;
   uint32_t written = 0;
-  if (FILE *file = _wfopen(job.outputPath.c_str(), L"rb")) {
+  if (FILE *file = _wfopen(job.writePath.c_str(), L"rb")) {
     if (FlcFrameCount(file, &written)) frames = " in " + std::to_string(written) + " " + Frames(written);
     std::fclose(file);
   }
-  return CompletedExitCode("wrote " + Narrow(job.outputPath) + " (" + seconds + " s of video" + frames +
-                           (result.audio ? "; the audio was taken and left out, as FLC has none" : "") + ")");
+  return FinishOutput(&output, "no video arrived at \"Video In\", so no file was written",
+                      std::string(" (") + seconds + " s of video" + frames +
+                          (result.audio ? "; the audio was taken and left out, as FLC has none" : "") + ")");
 }
 
 }  // namespace
@@ -312,8 +331,10 @@ int wmain(int argc, wchar_t **argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   const std::string first = argc >= 2 ? Narrow(argv[1]) : "";
   const std::string second = argc >= 3 ? Narrow(argv[2]) : "";
-  if (IsHelpOption(first) || (argc == 3 && IsHelpOption(second))) return ShowHelp(Usage().c_str());
-  if (IsVersionOption(first)) return ShowVersion(kTool);
+  // "--help" or "--version" alone after the command works as before it.
+  const std::string option = argc == 3 && (first == "gif" || first == "flc") ? second : first;
+  if (IsHelpOption(option)) return ShowHelp(Usage().c_str());
+  if (IsVersionOption(option)) return ShowVersion(kTool);
   CatchConsoleInterruptions();
   if (first == "gif") return RunGif(argc, argv);
   if (first == "flc") return RunFlc(argc, argv);

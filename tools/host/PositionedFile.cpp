@@ -34,8 +34,16 @@ HRESULT CPositionedFile::WriteAt(uint64_t position, const void *data, uint32_t l
   LARGE_INTEGER where;
   where.QuadPart = static_cast<LONGLONG>(position);
   if (!SetFilePointerEx(handle_, where, nullptr, FILE_BEGIN)) return LastError();
-  DWORD written = 0;
-  if (length && (!WriteFile(handle_, data, length, &written, nullptr) || written != length)) return LastError();
+  // A write that the disk cuts short is tried again for the rest, which
+  // then fails with the cause (a full disk).
+  const BYTE *rest = static_cast<const BYTE *>(data);
+  for (uint32_t left = length; left > 0;) {
+    DWORD written = 0;
+    if (!WriteFile(handle_, rest, left, &written, nullptr)) return LastError();
+    if (written == 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    rest += written;
+    left -= written;
+  }
   cursor_ = position + length;
   return S_OK;
 }

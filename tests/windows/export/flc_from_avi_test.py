@@ -78,13 +78,14 @@ class FlcFromAvi(unittest.TestCase):
         self.make_avi(32, 24, 25, 3, False)
         with open(self.path("not.avi"), "wb") as f:
             f.write(b"RIFF but not really an AVI file" * 20)
-        # The export's file name holds 255 bytes at most.
-        too_long = self.path("")
-        too_long += "n" * (256 - len(too_long.encode()) - 4) + ".flc"
+        # Longer than the 255 bytes the export's file name holds: the export
+        # writes a temporary file of a short name that is renamed to it.
+        long_name = self.path("")
+        long_name += "n" * (256 - len(long_name.encode()) - 4) + ".flc"
         cases = [
             # arguments, exit code, words of the message
-            (["-o", self.path("missing/out.flc"), self.path("in.avi")], 1, "failed to write"),
-            (["-o", too_long, self.path("in.avi")], 1, "255 bytes"),
+            (["-o", self.path("missing/out.flc"), self.path("in.avi")], 1, "out.flc: the directory does not exist"),
+            (["-o", long_name, self.path("in.avi")], 0, "wrote"),
             (["-o", self.path("x.flc"), self.path("not.avi")], 1, "AVI"),
             (["-o", self.path("x.flc"), self.path("absent.avi")], 1, "cannot open"),
             (["-q", "101", "-o", self.path("x.flc"), self.path("in.avi")], 2, "percentage"),
@@ -97,7 +98,7 @@ class FlcFromAvi(unittest.TestCase):
                 self.assertIn(words, run.stderr)
         self.assertFalse(os.path.exists(self.path("missing/out.flc")))
         self.assertFalse(os.path.exists(self.path("x.flc")))
-        self.assertFalse(os.path.exists(too_long))
+        self.assertTrue(os.path.exists(long_name))
 
 
 if __name__ == "__main__":

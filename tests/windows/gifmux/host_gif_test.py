@@ -99,11 +99,11 @@ class HostGif(unittest.TestCase):
             (["gif", "--fps", "30000/0", "-o", self.path("x.gif"), frame], 2, "--fps"),
             (["gif", "-o", self.path("x.gif"), self.path("missing.gif")], 1, "cannot read"),
             (["gif", "-o", self.path("x.gif"), self.path("text.gif")], 1, "none of the frames is a GIF"),
-            (["gif", "-o", self.path("no/such/dir/x.gif"), frame], 1, "cannot run the graph"),
+            (["gif", "-o", self.path("no/such/dir/x.gif"), frame], 1, "x.gif: the directory does not exist"),
             (["gif", "-q", "101", "-o", self.path("x.gif"), avi], 2, "-q takes"),
             (["gif", "--fps", "30", "-o", self.path("x.gif"), avi], 2, "a video keeps its own times"),
             (["gif", "-q", "50", "-o", self.path("x.gif"), frame], 2, "-q is for a video input"),
-            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "cannot run the graph"),
+            (["gif", "-o", self.path("no/such/dir/x.gif"), avi], 1, "x.gif: the directory does not exist"),
         ]:
             with self.subTest(args=args):
                 run = animux(*args)

@@ -1,45 +1,16 @@
 #!/usr/bin/python3
 """./animux as a user meets it under Wine: --help and --version without
-Wine, usage errors, --frames-from and a command line too long for Windows,
-read-only outputs refused, what becomes of the video, the progress line in
-a log, Ctrl-C finishing a shorter FLC, and a second
-export to a file that is being written failing with the sharing error.
+Wine (before the command or after it), usage errors, --frames-from and a
+command line too long for Windows, the launcher through a link, read-only
+outputs refused, what becomes of the frames and the video.
     host_command_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
 import re
-import signal
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 
-ROOT, BUILD, ARCH = sys.argv[1:4]
-del sys.argv[1:4]
-LAUNCHER = os.path.join(ROOT, "animux")
-
-
-def animux(*args, build=BUILD, **kwargs):
-    env = dict(os.environ, ANIMUX_BUILD=build, ANIMUX_WINEARCH=ARCH)
-    return subprocess.run([LAUNCHER, *args], env=env, capture_output=True, timeout=300, **kwargs)
-
-
-def start(*args):
-    """The command in a process group of its own, as a terminal's job."""
-    env = dict(os.environ, ANIMUX_BUILD=BUILD, ANIMUX_WINEARCH=ARCH)
-    return subprocess.Popen([LAUNCHER, *args], env=env, stderr=subprocess.PIPE, start_new_session=True)
-
-
-def wait_until_written(path):
-    deadline = time.monotonic() + 120
-    while not (os.path.exists(path) and os.path.getsize(path) > 0) and time.monotonic() < deadline:
-        time.sleep(0.02)
-
-
-def decoded_frames(path):
-    run = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames",
-                          "-of", "csv=p=0", path], capture_output=True, text=True)
-    return int(run.stdout) if run.returncode == 0 and run.stdout.strip().isdigit() else 0
+from host_runs import BUILD, LAUNCHER, ROOT, animux, decoded_frames, make_avi, make_gif_frames
 
 
 class HostCommand(unittest.TestCase):
@@ -47,14 +18,9 @@ class HostCommand(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="animux-host-command-")
         cls.dir = cls.tmp.name
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25", "-frames:v",
-                        "4", "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(cls.dir, "f%d.gif")],
-                       check=True)
-        # Long enough that an export is still running a second after it
-        # starts.
-        cls.avi = os.path.join(cls.dir, "long.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "100",
-                        "-c:v", "rawvideo", "-pix_fmt", "bgra", cls.avi], check=True)
+        make_gif_frames(cls.dir, 4)
+        cls.avi = os.path.join(cls.dir, "clip.avi")
+        make_avi(cls.avi, 1, "64x48")
 
     @classmethod
     def tearDownClass(cls):
@@ -66,7 +32,8 @@ class HostCommand(unittest.TestCase):
     def test_help_and_version_need_no_wine(self):
         # A build tree that does not exist: nothing can run under Wine.
         for args, expected in ((["--help"], b"usage: " + LAUNCHER.encode() + b" gif"),
-                               (["-h"], b" flc [-q PERCENT]"), (["--version"], b"animux 7.")):
+                               (["-h"], b" flc [-q PERCENT]"), (["--version"], b"animux 7."),
+                               (["flc", "--help"], b" flc [-q PERCENT]"), (["gif", "--version"], b"animux 7.")):
             with self.subTest(args=args):
                 run = animux(*args, build=self.path("no-build"))
                 self.assertEqual(run.returncode, 0, run.stderr)
@@ -75,7 +42,9 @@ class HostCommand(unittest.TestCase):
 
     def test_bad_command_lines_give_the_usage_on_stderr(self):
         for args, reason in ((["gif", "--bogus"], b"unknown option --bogus"), (["flc", "-q", "200", "-o", "x.flc"],
-                             b"-q takes a percentage"), (["frobnicate"], b"unknown command frobnicate")):
+                             b"-q takes a percentage"), (["frobnicate"], b"unknown command frobnicate"),
+                             (["gif", "--delay", "40", "--fps", "25", "-o", "x.gif", self.path("f1.gif")],
+                              b"--delay and --fps both give the frames' times: give one of them")):
             with self.subTest(args=args):
                 run = animux(*args)
                 self.assertEqual(run.returncode, 2, run.stderr)
@@ -134,46 +103,17 @@ class HostCommand(unittest.TestCase):
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"kept")
 
-    def test_ctrl_c_finishes_a_shorter_flc(self):
-        out = self.path("interrupted.flc")
-        first = start("flc", "--quiet", "-o", out, self.avi)
-        # As soon as the export has begun writing: a fast machine exports
-        # the clip in a second or two.
-        wait_until_written(out)
-        # Ctrl-C, as a terminal sends it to its job's whole process group
-        # (Wine may start a 64-bit program as a process of its own), reaches
-        # the host as a console control event.
-        os.killpg(first.pid, signal.SIGINT)
-        rest = first.communicate(timeout=120)[1]
-        self.assertEqual(first.returncode, 130, rest)
-        self.assertIn(b"interrupted", rest)
-        frames = decoded_frames(out) - 1  # without the ring frame
-        self.assertGreater(frames, 0, rest)
-        self.assertLess(frames, 2500, "the export was not stopped early")
-
-    def test_a_second_export_to_a_file_being_written_fails(self):
-        out = self.path("shared.flc")
-        first = start("flc", "-o", out, self.avi)
-        line = first.stderr.readline()
-        wait_until_written(out)
-        # The first export is held where its first progress line found it,
-        # with its file open, until the second has tried: on a slow machine
-        # the second's start-up could otherwise outlast the first export.
-        os.killpg(first.pid, signal.SIGSTOP)
-        try:
-            self.assertIsNone(first.poll(), "the first export ended before the second began")
-            second = animux("flc", "--quiet", "-o", out, self.avi)
-        finally:
-            os.killpg(first.pid, signal.SIGCONT)
-        rest = first.communicate(timeout=120)[1]
-        # Into a log, progress is whole lines, with the percentage the
-        # duration gives.
-        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
-        self.assertNotIn(b"\r", line + rest)
-        self.assertEqual(second.returncode, 1, second.stderr)
-        self.assertIn(b"0x80070020", second.stderr)
-        self.assertEqual(first.returncode, 0, rest)
-        self.assertEqual(decoded_frames(out), 2501, "the first export's file does not decode whole")
+    def test_the_launcher_through_a_link_with_a_build_of_the_checkout(self):
+        link = self.path("animux-link")
+        if not os.path.lexists(link):
+            os.symlink(LAUNCHER, link)
+        out = self.path("linked.gif")
+        # Short frames: browsers would show them longer than asked.
+        run = animux("gif", "--quiet", "--delay", "10", "-o", out, self.path("f1.gif"), self.path("f2.gif"),
+                     build=os.path.relpath(BUILD, ROOT), launcher=link, cwd=self.dir)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(b"frames of 10 ms are shorter than browsers show", run.stderr)
+        self.assertEqual(decoded_frames(out), 2)
 
 
 if __name__ == "__main__":

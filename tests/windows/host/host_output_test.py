@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""./animux never loses the file that was there: the filters write a
+temporary file beside the output, which replaces it only when the job made
+something. A full disk keeps the old file and says so, naming it; SIGTERM
+and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
+(standard output) and a pipe get the file in place; any name the file
+system takes works; two exports to one
+name leave one whole file; a user's run has no time limit.
+    host_output_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
+import os
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from host_runs import animux, decoded_frames, environment, make_avi, make_gif_frames, start
+
+FRAMES_PER_LONG_CLIP = 2500
+
+
+class HostOutput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="animux-host-output-")
+        cls.dir = cls.tmp.name
+        cls.frames = make_gif_frames(cls.dir, 4)
+        cls.clip = os.path.join(cls.dir, "clip.avi")
+        make_avi(cls.clip, 4, "160x120")
+        # Long enough that a job is still running a second after it starts.
+        cls.long = os.path.join(cls.dir, "long.avi")
+        make_avi(cls.long, FRAMES_PER_LONG_CLIP // 25)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def folder(self, name):
+        path = os.path.join(self.dir, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def assertNoTemporaries(self, folder):
+        self.assertEqual([name for name in os.listdir(folder) if name.startswith(".animux-")], [])
+
+    def wait_until_writing(self, folder):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            for name in os.listdir(folder):
+                try:
+                    if name.startswith(".animux-") and os.path.getsize(os.path.join(folder, name)) > 0:
+                        return
+                except FileNotFoundError:  # renamed in between: done already
+                    return
+            time.sleep(0.01)
+        self.fail("the job wrote nothing")
+
+    def test_a_full_disk_keeps_the_old_file(self):
+        small = self.folder("small")
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", small]).returncode != 0:
+            self.skipTest("cannot mount a small file system here")
+        try:
+            for command, inputs in (("gif", [self.long]), ("flc", [self.clip])):
+                with self.subTest(command=command):
+                    out = os.path.join(small, "old." + command)
+                    with open(out, "wb") as f:
+                        f.write(b"the old file")
+                    run = animux(command, "--quiet", "-o", out, *inputs)
+                    self.assertEqual(run.returncode, 1, run.stderr)
+                    self.assertIn(f"cannot write {out}: the disk is full\n".encode(), run.stderr)
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), b"the old file")
+                    self.assertNoTemporaries(small)
+        finally:
+            subprocess.run(["umount", small], check=True)
+
+    def test_a_stop_finishes_a_shorter_file(self):
+        # Ctrl-C reaches the terminal's whole job (Wine may start a 64-bit
+        # program as a process of its own); SIGTERM the launcher alone.
+        for name, number, code, to_group in (("SIGINT", signal.SIGINT, 130, True),
+                                             ("SIGTERM", signal.SIGTERM, 143, False)):
+            for command in ("flc", "gif"):
+                with self.subTest(signal=name, command=command):
+                    folder = self.folder(f"stopped-{name}")
+                    out = os.path.join(folder, "stopped." + command)
+                    job = start(command, "--quiet", "-o", out, self.long)
+                    # As soon as the job writes: a fast machine makes the
+                    # whole clip in a second or two.
+                    self.wait_until_writing(folder)
+                    if to_group:
+                        os.killpg(job.pid, number)
+                    else:
+                        os.kill(job.pid, number)
+                    rest = job.communicate(timeout=300)[1]
+                    self.assertEqual(job.returncode, code, rest)
+                    self.assertIn(b"interrupted", rest)
+                    frames = decoded_frames(out)
+                    self.assertGreater(frames, 0, rest)
+                    self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
+                    self.assertNoTemporaries(folder)
+
+    def test_a_replaced_file_keeps_its_mode(self):
+        for mode in (0o600, 0o640, 0o755):
+            with self.subTest(mode=oct(mode)):
+                out = os.path.join(self.dir, f"mode-{mode:o}.gif")
+                with open(out, "wb") as f:
+                    f.write(b"old")
+                os.chmod(out, mode)
+                run = animux("gif", "--quiet", "-o", out, *self.frames)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), mode)
+                self.assertEqual(decoded_frames(out), 4)
+
+    def test_standard_output_and_a_pipe_are_written_in_place(self):
+        folder = self.folder("in-place")
+        pipe = os.path.join(folder, "pipe")
+        os.mkfifo(pipe)
+        for command, inputs, frames in (("gif", self.frames, 4), ("flc", [self.clip], 101)):
+            for target in ("-", pipe):
+                with self.subTest(command=command, target=target):
+                    written = os.path.join(self.dir, f"in-place.{command}")
+                    if target == "-":
+                        run = animux(command, "--quiet", "-o", "-", *inputs, cwd=folder)
+                        self.assertIn(b"wrote standard output", run.stderr)
+                        with open(written, "wb") as f:
+                            f.write(run.stdout)
+                    else:
+                        with open(written, "wb") as f:
+                            reader = subprocess.Popen(["cat", pipe], stdout=f)
+                            try:
+                                run = animux(command, "--quiet", "-o", pipe, *inputs)
+                                self.assertTrue(stat.S_ISFIFO(os.stat(pipe).st_mode), "the pipe was replaced")
+                                reader.wait(timeout=60)
+                            finally:
+                                reader.kill()
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(decoded_frames(written), frames)  # ffmpeg adds the FLC's ring frame
+                    self.assertEqual(os.listdir(folder), ["pipe"])
+
+    def test_any_name_the_file_system_takes(self):
+        # Outside the code page, in the name and in the folder's.
+        for name, inputs in (("out 日本.flc", [self.clip]), ("日本/out.flc", [self.clip]),
+                             ("日本/out 日本.gif", self.frames)):
+            with self.subTest(name=name):
+                out = os.path.join(self.dir, name)
+                os.makedirs(os.path.dirname(out), exist_ok=True)
+                run = animux(name[-3:], "--quiet", "-o", out, *inputs)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertGreater(decoded_frames(out), 0)
+                self.assertNoTemporaries(os.path.dirname(out))
+
+    def test_a_missing_directory_is_named(self):
+        for command, inputs in (("gif", self.frames), ("flc", [self.clip])):
+            with self.subTest(command=command):
+                out = os.path.join(self.dir, "missing", "out." + command)
+                run = animux(command, "--quiet", "-o", out, *inputs)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual(run.stderr, f"animux: cannot write {out}: the directory does not exist\n".encode())
+
+    def test_two_exports_to_one_name_leave_one_whole_file(self):
+        folder = self.folder("two")
+        out = os.path.join(folder, "shared.flc")
+        first = start("flc", "-o", out, self.long)
+        line = first.stderr.readline()
+        # The first is held while the second runs, so that they overlap.
+        os.killpg(first.pid, signal.SIGSTOP)
+        try:
+            self.assertIsNone(first.poll(), "the first export ended before the second began")
+            second = animux("flc", "--quiet", "-o", out, self.clip)
+        finally:
+            os.killpg(first.pid, signal.SIGCONT)
+        rest = first.communicate(timeout=300)[1]
+        # Into a log, progress is whole lines, with the percentage the
+        # duration gives.
+        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
+        self.assertNotIn(b"\r", line + rest)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(first.returncode, 0, rest)
+        # The last to finish replaced the other's file with its own, whole.
+        self.assertEqual(decoded_frames(out), FRAMES_PER_LONG_CLIP + 1)
+        self.assertNoTemporaries(folder)
+
+    def test_a_users_run_has_no_time_limit(self):
+        # A `timeout` that notes each run it bounds: a run is bounded only
+        # when the caller asks for it.
+        shims = self.folder("shims")
+        calls = os.path.join(shims, "calls")
+        with open(os.path.join(shims, "timeout"), "w") as f:
+            f.write(f"#!/bin/sh\necho \"$*\" >> '{calls}'\nexec /usr/bin/timeout \"$@\"\n")
+        os.chmod(os.path.join(shims, "timeout"), 0o755)
+        path = shims + os.pathsep + os.environ["PATH"]
+        user = {key: value for key, value in environment(PATH=path).items() if key != "ANIMUX_WINE_TIMEOUT"}
+        out = os.path.join(self.dir, "unbounded.gif")
+        for bound, bounded in ((None, False), ("300", True)):
+            with self.subTest(bound=bound):
+                if os.path.exists(calls):
+                    os.remove(calls)
+                run = animux("gif", "--quiet", "-o", out, *self.frames,
+                             env=dict(user, ANIMUX_WINE_TIMEOUT=bound) if bound else user)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(decoded_frames(out), 4)
+                self.assertEqual(os.path.exists(calls), bounded)
+
+if __name__ == "__main__":
+    unittest.main()

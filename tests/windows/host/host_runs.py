@@ -1,0 +1,43 @@
+"""How the host tests run ./animux under Wine, each run bounded as a test's
+is (a user's is not), and read what it made.
+    TEST.py SOURCE_DIR BUILD_DIR WINEARCH"""
+import os
+import subprocess
+import sys
+
+ROOT, BUILD, ARCH = sys.argv[1:4]
+del sys.argv[1:4]
+LAUNCHER = os.path.join(ROOT, "animux")
+
+
+def environment(build=BUILD, **extra):
+    return dict(os.environ, ANIMUX_BUILD=build, ANIMUX_WINEARCH=ARCH, ANIMUX_WINE_TIMEOUT="300", **extra)
+
+
+def animux(*args, build=BUILD, env=None, launcher=LAUNCHER, **kwargs):
+    return subprocess.run([launcher, *args], env=env or environment(build), capture_output=True, timeout=600,
+                          **kwargs)
+
+
+def start(*args):
+    """The command in a process group of its own, as a terminal's job."""
+    return subprocess.Popen([LAUNCHER, *args], env=environment(), stderr=subprocess.PIPE, start_new_session=True)
+
+
+def decoded_frames(path):
+    run = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames",
+                          "-of", "csv=p=0", path], capture_output=True, text=True)
+    return int(run.stdout) if run.returncode == 0 and run.stdout.strip().isdigit() else 0
+
+
+def make_avi(path, seconds, size="320x240"):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t",
+                    str(seconds), "-c:v", "rawvideo", "-pix_fmt", "bgra", path], check=True)
+
+
+def make_gif_frames(folder, count):
+    """Single-image GIF files f1.gif... made by ffmpeg; their paths."""
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25", "-frames:v",
+                    str(count), "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(folder, "f%d.gif")],
+                   check=True)
+    return [os.path.join(folder, f"f{i}.gif") for i in range(1, count + 1)]

@@ -38,6 +38,12 @@ constexpr int kKeepSlack = 48;
 // fewer instructions on test patterns, an eighth on fractal zooms, for
 // 0.15 to 0.3 dB and slightly smaller files.
 constexpr double kReuseRatio = 1.2;
+// The squared error a byte of a colour table is worth, for keeping the
+// stream's palette (whose table a shared-table writer leaves out) instead
+// of a frame's own: the rate at which the rest of the encoding trades
+// bytes for error.
+constexpr double kErrorPerTableByte = 100;
+constexpr double kTableBytes = 768;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -168,17 +174,18 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   return GifFrameStatus::ok;
 }
 
-bool CGifFrameEncoder::ChoosePalette(int maxColors) {
+bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
+  current = &chosen;
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
-  paletteColors = BinnedMedianCut(colors, maxColors, &palette);
-  if (colors.size() > size_t(paletteColors) && !RefineByKMeans(colors, paletteColors, kRounds, &palette))
-    paletteColors = 0;
-  paletteExact = histogram.Size() <= size_t(paletteColors);
-  for (int i = 0; i < paletteColors; ++i) {
-    const uint8_t *rgb = palette.rgb[i];
-    entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
+  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb))
+    chosen.colors = 0;
+  chosen.exact = histogram.Size() <= size_t(chosen.colors);
+  for (int i = 0; i < chosen.colors; ++i) {
+    const uint8_t *rgb = chosen.rgb.rgb[i];
+    chosen.entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
   }
-  return paletteColors > 0 && nearest.Reset(palette, paletteColors);
+  return chosen.colors > 0 && chosen.nearest.Reset(chosen.rgb, chosen.colors);
 }
 
 bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
@@ -204,11 +211,18 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
   return true;
 }
 
-bool CGifFrameEncoder::PaletteServes(uint64_t error, uint64_t changed) const {
-  return double(error) <= paletteError * kReuseRatio * double(changed);
+bool CGifFrameEncoder::PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed) {
+  return double(error) <= chosen.error * kReuseRatio * double(changed);
 }
 
-bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
+bool CGifFrameEncoder::SharedTableCheaper(const ChosenPalette &chosen, uint64_t frameError, int worst) const {
+  return settings.sharedColorTable && &chosen == &streamPalette && worst <= chosen.worst &&
+         double(frameError) <= kErrorPerTableByte * kTableBytes;
+}
+
+bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride,
+                                           int tolerance) {
+  if (chosen.colors == 256) return false;  // no room for the transparent index
   const int width = screenWidth;
   uint64_t error = 0, changed = 0;
   int worst = 0;
@@ -217,21 +231,25 @@ bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowS
     const uint32_t *before = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
-      const int pixelError = Distance2(color, entries[nearest.Nearest(color)]);
+      const int pixelError = Distance2(color, chosen.entries[chosen.nearest.Nearest(color)]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
       ++changed;
       return true;
     });
   }
-  return PaletteServes(error, changed) && worst <= paletteWorst;
+  return SharedTableCheaper(chosen, error * kSampledRow, worst) ||
+         (PaletteServes(chosen, error, changed) && worst <= chosen.worst);
 }
 
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
   const int width = screenWidth, height = screenHeight;
-  const uint8_t transparent = uint8_t(paletteColors);
+  ChosenPalette &chosen = *current;
+  uint32_t *const entries = chosen.entries;
+  CNearestColorCache &nearest = chosen.nearest;
+  const uint8_t transparent = uint8_t(chosen.colors);
   // A palette that holds every colour shows each exactly.
-  const int slack = paletteExact ? 0 : kKeepSlack;
+  const int slack = chosen.exact ? 0 : kKeepSlack;
   entries[transparent] = 0;
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0};
   int left = width, right = -1, top = height, bottom = -1;
@@ -308,7 +326,11 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   histogram.Clear();
   for (int y = 0; y < height; ++y)
     if (!histogram.Add(topRow + ptrdiff_t(y) * rowStride, 0, width, 1)) return GifFrameStatus::outOfMemory;
-  if (!ChoosePalette(256)) return GifFrameStatus::outOfMemory;
+  // Unless all 256 entries show the picture exactly, one is left for the
+  // later frames' transparent index, so that they can use this palette as
+  // it is: its table then equals the stream's.
+  ChosenPalette &chosen = streamPalette;
+  if (!ChoosePalette(chosen, histogram.Size() == 256 ? 256 : 255)) return GifFrameStatus::outOfMemory;
   uint64_t error = 0;
   int worst = 0;
   for (int y = 0; y < height; ++y) {
@@ -317,17 +339,17 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
-      const uint8_t index = nearest.Nearest(color);
+      const uint8_t index = chosen.nearest.Nearest(color);
       out[x] = index;
-      shown[x] = entries[index];
+      shown[x] = chosen.entries[index];
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
     }
   }
-  paletteError = double(error) / (double(width) * height);
-  paletteWorst = worst;
-  return Write(Rect{0, 0, width, height}, paletteColors, -1, sink);
+  chosen.error = double(error) / (double(width) * height);
+  chosen.worst = worst;
+  return Write(Rect{0, 0, width, height}, chosen.colors, -1, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -342,15 +364,24 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // falls short. The worst colour is judged on the sample alone: one
   // outlier in the rows between failed nine in ten of the checks after the
   // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
-  bool fresh = paletteColors == 0 || paletteColors == 256 || !PaletteLikelyServes(topRow, rowStride, tolerance);
+  // With a shared table the stream's palette is tried next: it costs no
+  // table.
+  bool fresh = !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
+  if (fresh && settings.sharedColorTable && current != &streamPalette &&
+      PaletteLikelyServes(streamPalette, topRow, rowStride, tolerance)) {
+    current = &streamPalette;
+    fresh = false;
+  }
   Mapping mapping{};
   for (;;) {
     if (fresh && (!CountChanges(topRow, rowStride, tolerance) ||
-                  (histogram.Size() > 0 && !ChoosePalette(255))))
+                  (histogram.Size() > 0 && !ChoosePalette(framePalette, 255))))
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);
-    if (fresh || mapping.changed == 0 || PaletteServes(mapping.error, mapping.changed)) break;
+    if (fresh || mapping.changed == 0 || SharedTableCheaper(*current, mapping.error, mapping.worst) ||
+        PaletteServes(*current, mapping.error, mapping.changed))
+      break;
     fresh = true;
   }
   if (mapping.changed == 0) {
@@ -360,8 +391,8 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
   }
   if (fresh) {
-    paletteError = double(mapping.error) / double(mapping.changed);
-    paletteWorst = mapping.worst;
+    current->error = double(mapping.error) / double(mapping.changed);
+    current->worst = mapping.worst;
   }
   screen.swap(nextScreen);
   // The rectangle's indices, row after row, at the start of the buffer.
@@ -369,7 +400,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   for (int y = 0; y < rect.height; ++y)
     std::memmove(indices.get() + size_t(y) * size_t(rect.width),
                  indices.get() + size_t(rect.top + y) * size_t(screenWidth) + size_t(rect.left), size_t(rect.width));
-  return Write(rect, paletteColors + 1, paletteColors, sink);
+  return Write(rect, current->colors + 1, current->colors, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {
@@ -393,7 +424,9 @@ GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transpa
   }
   CGifColorTable &table = *gif.globalColorTable;
   table.count = uint16_t(1 << codeSize);
-  for (int i = 0; i < colors; ++i) std::memcpy(table.entries + 3 * i, palette.rgb[i], 3);
+  // The transparent entry stays black, as in the first frame's table.
+  for (int i = 0; i < colors; ++i)
+    if (i != transparentIndex) std::memcpy(table.entries + 3 * i, current->rgb.rgb[i], 3);
 
   control->delay = delay / 100.0;
   control->disposal = kDoNotDispose;

@@ -27,6 +27,11 @@ struct GifFrameSettings {
   // change; lower values leave colours close to what is on screen alone,
   // which makes noisy video much smaller.
   int quality = 100;
+  // The files go to a writer that leaves out a later frame's colour table
+  // when it equals the first frame's (CAnimatedGifWriter's shared table):
+  // a later frame then uses the first frame's palette while it serves, as
+  // that table costs nothing.
+  bool sharedColorTable = false;
 };
 
 enum class GifFrameStatus {
@@ -89,11 +94,30 @@ class CGifFrameEncoder {
     uint64_t changed;  // pixels; 0: the rectangle is empty
   };
 
-  bool ChoosePalette(int maxColors);
+  // A palette and how well it mapped the pixels it was chosen for.
+  struct ChosenPalette {
+    RgbPalette rgb;
+    uint32_t entries[256] = {};  // as 0xRRGGBB, one load a lookup
+    int colors = 0;              // 0: none chosen yet
+    bool exact = false;          // it holds every colour it was chosen for
+    // Its mean and largest squared error over those pixels.
+    double error = 0;
+    int worst = 0;
+    CNearestColorCache nearest;
+  };
+
+  // A palette of the histogram's colours into chosen, which becomes the
+  // current one.
+  bool ChoosePalette(ChosenPalette &chosen, int maxColors);
   // The changed pixels' colours into the histogram.
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
-  bool PaletteServes(uint64_t error, uint64_t changed) const;
-  bool PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  static bool PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed);
+  // Whether chosen is the stream's palette with a shared table, and the
+  // squared error it leaves over a frame's changes is worth less than the
+  // table a palette of their own would cost, no pixel of them mapped worse
+  // than any of its own frame.
+  bool SharedTableCheaper(const ChosenPalette &chosen, uint64_t frameError, int worst) const;
+  bool PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   // Indices of the whole frame against the palette, and the screen they
   // leave, into nextScreen.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
@@ -112,14 +136,11 @@ class CGifFrameEncoder {
   std::unique_ptr<uint32_t[]> previous;
   std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
-  RgbPalette palette;
-  uint32_t entries[256] = {};  // the palette as 0xRRGGBB, one load a lookup
-  int paletteColors = 0;      // 0: none chosen yet
-  bool paletteExact = false;  // it holds every colour it was chosen for
-  // Its mean and largest squared error over the pixels it was chosen for.
-  double paletteError = 0;
-  int paletteWorst = 0;
-  CNearestColorCache nearest;
+  // The first frame's palette (the stream's table), and the last one
+  // chosen for a later frame; current points at the one in use.
+  ChosenPalette streamPalette;
+  ChosenPalette framePalette;
+  ChosenPalette *current = &streamPalette;
   CLzwEncoder lzw;
   ByteBuffer payload;
   ByteBuffer file;

@@ -51,9 +51,11 @@ int main(int argc, char **argv) {
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
   settings.quality = options.quality;
+  settings.sharedColorTable = true;  // the writer below shares it
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);
+  writer.SetShareColorTable(true);
   // SIGINT and SIGTERM end the input: the GIF is finished with the frames
   // so far, or the old file kept when there were none.
   CatchInterruptions();

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -42,7 +43,7 @@ constexpr double kReuseRatio = 1.2;
 // stream's palette (whose table a shared-table writer leaves out) instead
 // of a frame's own: the rate at which the rest of the encoding trades
 // bytes for error.
-constexpr double kErrorPerTableByte = 100;
+constexpr double kErrorPerTableByte = 200;
 constexpr double kTableBytes = 768;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
@@ -64,6 +65,28 @@ constexpr int kSpan = 8;
 constexpr int kLookAhead = 16;
 // The palette before is tried on every this many rows of a frame.
 constexpr int kSampledRow = 8;
+// A frame is mapped in bands of at least this many rows, as many as two a
+// thread could take: fixed by the picture alone, so that the file does not
+// depend on the machine.
+constexpr int kBandRows = 32;
+constexpr int kMostBands = CBandWorkers::kMostThreads * 2;
+
+int Bands(int rows) { return std::max(1, std::min(kMostBands, rows / kBandRows)); }
+
+// A rectangle's indices are coded side by side in parts of at least this
+// many, each behind a clear code of its own, which costs what the coder had
+// learnt by then: 0.5% on test patterns at this size, 4% at half of it,
+// 16% in bands of 32 rows.
+constexpr size_t kCodedPartPixels = 131072;
+
+// Parts of whole rows of the rectangle for the coder.
+int CodedParts(int width, int height) {
+  const size_t parts = size_t(width) * size_t(height) / kCodedPartPixels;
+  return int(std::max<size_t>(1, std::min<size_t>({parts, size_t(height), size_t(kMostBands)})));
+}
+
+// The first row of a band of n over rows.
+int BandStart(int rows, int band, int n) { return int(int64_t(rows) * band / n); }
 
 // Still pictures: whole spans of pixels as they were, alpha and all.
 inline bool IsStill(const uint8_t *row, const uint32_t *before, int x, int width) {
@@ -181,6 +204,7 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
+  chosen.generation = ++palettesChosen;
   for (int i = 0; i < chosen.colors; ++i) {
     const uint8_t *rgb = chosen.rgb.rgb[i];
     chosen.entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
@@ -242,17 +266,56 @@ bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t 
          (PaletteServes(chosen, error, changed) && worst <= chosen.worst);
 }
 
+CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
+  std::unique_ptr<CNearestColorCache> &cache = caches[thread];
+  if (!cache) cache.reset(new (std::nothrow) CNearestColorCache());
+  if (!cache) return nullptr;
+  if (cachedGeneration[thread] != current->generation) {
+    cachedGeneration[thread] = 0;
+    if (!cache->Reset(current->rgb, current->colors)) return nullptr;
+    cachedGeneration[thread] = current->generation;
+  }
+  return cache.get();
+}
+
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
-  const int width = screenWidth, height = screenHeight;
-  ChosenPalette &chosen = *current;
-  uint32_t *const entries = chosen.entries;
-  CNearestColorCache &nearest = chosen.nearest;
+  const int height = screenHeight;
+  const int n = Bands(height);
+  BandMapping bands[kMostBands];
+  current->entries[current->colors] = 0;  // the transparent index shows nothing new
+  workers.Run(n, [&](int band, int thread) {
+    CNearestColorCache *nearest = CacheFor(thread);
+    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
+                                    BandStart(height, band + 1, n), *nearest)
+                          : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+  });
+  Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
+  int left = screenWidth, right = -1, top = height, bottom = -1;
+  for (int band = 0; band < n; ++band) {
+    const BandMapping &b = bands[band];
+    mapping.ok = mapping.ok && b.ok;
+    mapping.error += b.error;
+    mapping.changed += b.changed;
+    mapping.worst = std::max(mapping.worst, b.worst);
+    if (b.right < 0) continue;
+    left = std::min(left, b.left);
+    right = std::max(right, b.right);
+    top = std::min(top, b.top);
+    bottom = std::max(bottom, b.bottom);
+  }
+  if (right >= 0) mapping.rect = Rect{left, top, right - left + 1, bottom - top + 1};
+  return mapping;
+}
+
+CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
+                                                       int firstRow, int endRow, CNearestColorCache &nearest) {
+  const int width = screenWidth;
+  const ChosenPalette &chosen = *current;
+  const uint32_t *const entries = chosen.entries;
   const uint8_t transparent = uint8_t(chosen.colors);
   // A palette that holds every colour shows each exactly.
   const int slack = chosen.exact ? 0 : kKeepSlack;
-  entries[transparent] = 0;
-  Mapping mapping{{0, 0, 0, 0}, 0, 0, 0};
-  int left = width, right = -1, top = height, bottom = -1;
+  int left = width, right = -1, top = endRow, bottom = -1;
   uint64_t error = 0, changed = 0;
   int worst = 0;
   uint32_t lastColor = 0;
@@ -261,7 +324,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   // The index written before: repeating it lengthens the LZW strings.
   uint8_t before = transparent;
   uint32_t beforeEntry = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *source = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
@@ -314,11 +377,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
       bottom = y;
     }
   }
-  if (right >= 0) mapping.rect = Rect{left, top, right - left + 1, bottom - top + 1};
-  mapping.error = error;
-  mapping.worst = worst;
-  mapping.changed = changed;
-  return mapping;
+  return BandMapping{left, right, top, bottom, error, changed, worst, true};
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -379,6 +438,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);
+    if (!mapping.ok) return GifFrameStatus::outOfMemory;
     if (fresh || mapping.changed == 0 || SharedTableCheaper(*current, mapping.error, mapping.worst) ||
         PaletteServes(*current, mapping.error, mapping.changed))
       break;
@@ -405,8 +465,15 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
 
 GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {
   const int codeSize = CodeSizeFor(colors);
-  if (!lzw.Encode(indices.get(), size_t(rect.width) * size_t(rect.height), codeSize, payload))
-    return GifFrameStatus::outOfMemory;
+  const int n = CodedParts(rect.width, rect.height);
+  std::atomic<bool> coded{true};
+  workers.Run(n, [&](int band, int thread) {
+    const int first = BandStart(rect.height, band, n), end = BandStart(rect.height, band + 1, n);
+    if (!lzw[thread].EncodePart(indices.get() + size_t(first) * size_t(rect.width),
+                                size_t(end - first) * size_t(rect.width), codeSize, parts[band]))
+      coded = false;
+  });
+  if (!coded || !CLzwEncoder::JoinParts(parts, n, codeSize, payload)) return GifFrameStatus::outOfMemory;
 
   CGifFile gif;
   gif.width = uint16_t(screenWidth);

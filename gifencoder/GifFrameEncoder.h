@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gifencoder/BandWorkers.h"
 #include "gifencoder/LzwEncoder.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
@@ -92,6 +93,15 @@ class CGifFrameEncoder {
     uint64_t error;
     int worst;
     uint64_t changed;  // pixels; 0: the rectangle is empty
+    bool ok;           // false: memory ran out
+  };
+  // What mapping a band of rows gave: the changes' bounds (right < 0:
+  // none) and the squared error over them.
+  struct BandMapping {
+    int left, right, top, bottom;
+    uint64_t error, changed;
+    int worst;
+    bool ok;
   };
 
   // A palette and how well it mapped the pixels it was chosen for.
@@ -104,6 +114,7 @@ class CGifFrameEncoder {
     double error = 0;
     int worst = 0;
     CNearestColorCache nearest;
+    uint64_t generation = 0;  // which palette chosen it holds: they count up
   };
 
   // A palette of the histogram's colours into chosen, which becomes the
@@ -120,7 +131,13 @@ class CGifFrameEncoder {
   bool PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   // Indices of the whole frame against the palette, and the screen they
   // leave, into nextScreen.
+  // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
+                      CNearestColorCache &nearest);
+  // The thread's nearest-colour cache for the current palette; null when
+  // out of memory.
+  CNearestColorCache *CacheFor(int thread);
   GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
 
   GifFrameSettings settings;
@@ -141,7 +158,14 @@ class CGifFrameEncoder {
   ChosenPalette streamPalette;
   ChosenPalette framePalette;
   ChosenPalette *current = &streamPalette;
-  CLzwEncoder lzw;
+  uint64_t palettesChosen = 0;
+  CBandWorkers workers;
+  // Per worker thread: a nearest-colour cache, the palette it holds, and
+  // an LZW coder.
+  std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
+  uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};
+  CLzwEncoder lzw[CBandWorkers::kMostThreads];
+  CLzwEncoder::Part parts[CBandWorkers::kMostThreads * 2];
   ByteBuffer payload;
   ByteBuffer file;
 };

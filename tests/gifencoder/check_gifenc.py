@@ -179,6 +179,9 @@ def main():
         # first frame holds 256 colours (no transparent index needed).
         check(tool, d, "noise-256", noise(320, 200, 1, 256, 7), (320, 200), loop=True)
         check(tool, d, "noise-255", noise(160, 120, 4, 255, 8), (160, 120))
+        # Frames large enough to be mapped in bands and coded in parts side
+        # by side, still exact.
+        check(tool, d, "noise-parts", noise(640, 480, 2, 200, 9), (640, 480))
         check(tool, d, "stripes", stripes(4001, 3, 3), (4001, 3), rate="10", delay_ms=100)
         # Video of many colours: every frame close to its source.
         check(tool, d, "testsrc2", video(d, "testsrc2-src", "testsrc2", (128, 96), 15), (128, 96),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gifencoder/FrameScaler.h"
 #include "gifencoder/GifFrameEncoder.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
@@ -17,6 +18,7 @@
 #include "tools/common/Interruption.h"
 #include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
+#include "tools/gifenc/FrameRateCap.h"
 
 namespace {
 
@@ -48,6 +50,27 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
+  int width, height;
+  CFrameScaler::FitSize(options.width, options.height, options.outputWidth, options.outputHeight, &width, &height);
+  if (width > 65535 || height > 65535) {
+    std::fprintf(stderr, "gifenc: a GIF of %dx%d is larger than GIF allows (65535 a side)\n", width, height);
+    return kExitFailed;
+  }
+  const bool scaled = width != options.width || height != options.height;
+  CFrameScaler scaler;
+  std::vector<uint8_t> scaledFrame;
+  try {
+    if (scaled) scaledFrame.resize(size_t(width) * size_t(height) * 4);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "gifenc: out of memory for frames of %dx%d\n", width, height);
+    return kExitFailed;
+  }
+  if (scaled && !scaler.Reset(options.width, options.height, width, height)) {
+    std::fprintf(stderr, "gifenc: out of memory for frames of %dx%d\n", width, height);
+    return kExitFailed;
+  }
+  CFrameRateCap cap(options.clock, options.capRate ? options.cap : options.clock);
+
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
   settings.quality = options.quality;
@@ -61,33 +84,53 @@ int main(int argc, char **argv) {
   CatchInterruptions();
   OutputFile output(kTool, options.outputPath);
   if (!output.Open()) return kExitFailed;
-  CMemoryByteSink frameFile;
+  // A kept frame lasts until the next one kept starts (or the input ends):
+  // it is written once that is known.
+  CMemoryByteSink frameFile, pending;
+  int64_t pendingStart = 0, pendingNumber = 0;
+  bool havePending = false, outputFailed = false;
   ByteBuffer stream;
+  // The pending frame, shown until stop, into the output; false when the
+  // writer failed (error says so) or the output did (it said so itself).
+  auto writePending = [&](int64_t stop) {
+    if (!havePending) return true;
+    havePending = false;
+    if (!writer.AddFrame(pending.bytes.data(), uint32_t(pending.bytes.size()), stream, pendingStart, stop)) {
+      error = std::string("frame ") + std::to_string(pendingNumber) + ": out of memory";
+      return false;
+    }
+    outputFailed = !output.Write(stream.Data(), stream.Size());
+    return !outputFailed;
+  };
 
   std::vector<uint8_t> frame(frameBytes);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
-  int64_t frames = 0;
+  int64_t frames = 0, written = 0;
   while (!InterruptingSignal() && input.Next(frame.data())) {
-    frameFile.bytes.clear();
-    const GifFrameStatus status =
-        encoder.EncodeFrame(frame.data(), ptrdiff_t(options.width) * 4, options.width, options.height, frameFile);
-    if (status != GifFrameStatus::ok) {
-      error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
-      break;
-    }
-    // The times a source filter stamps on the frames, as gifjoin's.
     const int64_t start = options.clock.Start(uint64_t(frames));
-    const int64_t stop = options.clock.Start(uint64_t(frames + 1));
-    if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream, start, stop)) {
-      error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
-      break;
+    if (cap.Keep(uint64_t(frames))) {
+      if (scaled) scaler.Scale(frame.data(), ptrdiff_t(options.width) * 4, scaledFrame.data());
+      frameFile.bytes.clear();
+      const GifFrameStatus status = encoder.EncodeFrame(scaled ? scaledFrame.data() : frame.data(),
+                                                        ptrdiff_t(width) * 4, width, height, frameFile);
+      if (status != GifFrameStatus::ok) {
+        error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
+        break;
+      }
+      // The times a source filter stamps on the frames, as gifjoin's.
+      if (!writePending(start)) break;
+      std::swap(pending.bytes, frameFile.bytes);
+      pendingStart = start;
+      pendingNumber = frames + 1;
+      havePending = true;
+      ++written;
     }
-    // The output reports its own failure.
-    if (!output.Write(stream.Data(), stream.Size())) return kExitFailed;
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
+  if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
+  if (outputFailed) return kExitFailed;
   progress.Finish();
   const int signal = InterruptingSignal();
   // A signal cuts a read short: that is no fault of the input.
@@ -108,8 +151,8 @@ int main(int argc, char **argv) {
   stream.SetSize(0);
   writer.Finish(stream);
   if (!output.Write(stream.Data(), stream.Size()) || !output.Commit()) return kExitFailed;
-  std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
-               static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
+  std::fprintf(stderr, "gifenc: %s%lld %s of %dx%d at %g fps written to %s\n", signal ? "interrupted: " : "",
+               static_cast<long long>(written), written == 1 ? "frame" : "frames", width, height,
                options.clock.FramesPerSecond(), output.Name().c_str());
   return signal ? kExitSignalBase + signal : kExitDone;
 }

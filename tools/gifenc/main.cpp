@@ -18,6 +18,7 @@
 #include "tools/common/Interruption.h"
 #include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
+#include "tools/gifenc/FramePipeline.h"
 #include "tools/gifenc/FrameRateCap.h"
 
 namespace {
@@ -103,32 +104,37 @@ int main(int argc, char **argv) {
     return !outputFailed;
   };
 
-  std::vector<uint8_t> frame(frameBytes);
+  int64_t written = 0;
+  // Frame number (from 0) is encoded while the next one is read.
+  auto encodeFrame = [&](const uint8_t *frame, int64_t number) {
+    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+    frameFile.bytes.clear();
+    const GifFrameStatus status =
+        encoder.EncodeFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, frameFile);
+    if (status != GifFrameStatus::ok) {
+      error = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
+      return false;
+    }
+    // The times a source filter stamps on the frames, as gifjoin's.
+    const int64_t start = options.clock.Start(uint64_t(number));
+    if (!writePending(start)) return false;
+    std::swap(pending.bytes, frameFile.bytes);
+    pendingStart = start;
+    pendingNumber = number + 1;
+    havePending = true;
+    ++written;
+    return true;
+  };
+  CFramePipeline pipeline(frameBytes, encodeFrame);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
-  int64_t frames = 0, written = 0;
-  while (!InterruptingSignal() && input.Next(frame.data())) {
-    const int64_t start = options.clock.Start(uint64_t(frames));
-    if (cap.Keep(uint64_t(frames))) {
-      if (scaled) scaler.Scale(frame.data(), ptrdiff_t(options.width) * 4, scaledFrame.data());
-      frameFile.bytes.clear();
-      const GifFrameStatus status = encoder.EncodeFrame(scaled ? scaledFrame.data() : frame.data(),
-                                                        ptrdiff_t(width) * 4, width, height, frameFile);
-      if (status != GifFrameStatus::ok) {
-        error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
-        break;
-      }
-      // The times a source filter stamps on the frames, as gifjoin's.
-      if (!writePending(start)) break;
-      std::swap(pending.bytes, frameFile.bytes);
-      pendingStart = start;
-      pendingNumber = frames + 1;
-      havePending = true;
-      ++written;
-    }
+  int64_t frames = 0;
+  while (!InterruptingSignal() && input.Next(pipeline.Buffer())) {
+    if (cap.Keep(uint64_t(frames)) && !pipeline.Submit(frames)) break;
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
+  pipeline.Finish();
   if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
   if (outputFailed) return kExitFailed;
   progress.Finish();

@@ -1,7 +1,10 @@
 // Turns 32-bit BGRA video frames into single-image GIF89a files, one file
 // per frame, each carrying its own palette (chosen afresh whenever the one
-// before no longer maps the changes about as well), for the animated GIF
-// mux to join. The first frame of a stream is the whole picture; a later frame
+// before no longer maps the changes about as well; with a shared table the
+// first frame's while it serves), for the animated GIF mux to join. A frame
+// is mapped and LZW-coded in bands on up to CBandWorkers::kMostThreads
+// threads, the bands fixed by the picture, so that the files do not depend
+// on the machine. The first frame of a stream is the whole picture; a later frame
 // holds only what changed since the picture the viewer sees: its image is
 // cropped to the changed rectangle, pixels that already show their colour
 // (or, below quality 100, a colour within a tolerance of it) are the

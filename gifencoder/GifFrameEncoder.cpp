@@ -41,8 +41,9 @@ constexpr int kKeepSlack = 48;
 constexpr double kReuseRatio = 1.2;
 // The squared error a byte of a colour table is worth, for keeping the
 // stream's palette (whose table a shared-table writer leaves out) instead
-// of a frame's own: the rate at which the rest of the encoding trades
-// bytes for error.
+// of a frame's own. On screen recordings 200 takes a quarter off the bytes
+// of a browser page for 1 dB and a twentieth off a terminal's for 0.4 dB;
+// 100 keeps a third of the tables, 1000 no fewer than 200 does.
 constexpr double kErrorPerTableByte = 200;
 constexpr double kTableBytes = 768;
 

@@ -42,8 +42,9 @@ constexpr double kReuseRatio = 1.2;
 // The squared error a byte of a colour table is worth, for keeping the
 // stream's palette (whose table a shared-table writer leaves out) instead
 // of a frame's own. On screen recordings 200 takes a quarter off the bytes
-// of a browser page for 1 dB and a twentieth off a terminal's for 0.4 dB;
-// 100 keeps a third of the tables, 1000 no fewer than 200 does.
+// of a browser page for 1 dB and 4% off a terminal's for 0.35 dB; at 100
+// the terminal's file stays larger than ffmpeg's two-pass one, and 1000
+// gives the same files as 200.
 constexpr double kErrorPerTableByte = 200;
 constexpr double kTableBytes = 768;
 

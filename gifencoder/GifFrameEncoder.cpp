@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,6 +39,14 @@ constexpr int kKeepSlack = 48;
 // fewer instructions on test patterns, an eighth on fractal zooms, for
 // 0.15 to 0.3 dB and slightly smaller files.
 constexpr double kReuseRatio = 1.2;
+// The squared error a byte of a colour table is worth, for keeping the
+// stream's palette (whose table a shared-table writer leaves out) instead
+// of a frame's own. On screen recordings 200 takes a quarter off the bytes
+// of a browser page for 1 dB and 4% off a terminal's for 0.35 dB; at 100
+// the terminal's file stays larger than ffmpeg's two-pass one, and 1000
+// gives the same files as 200.
+constexpr double kErrorPerTableByte = 200;
+constexpr double kTableBytes = 768;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -58,6 +67,28 @@ constexpr int kSpan = 8;
 constexpr int kLookAhead = 16;
 // The palette before is tried on every this many rows of a frame.
 constexpr int kSampledRow = 8;
+// A frame is mapped in bands of at least this many rows, as many as two a
+// thread could take: fixed by the picture alone, so that the file does not
+// depend on the machine.
+constexpr int kBandRows = 32;
+constexpr int kMostBands = CBandWorkers::kMostThreads * 2;
+
+int Bands(int rows) { return std::max(1, std::min(kMostBands, rows / kBandRows)); }
+
+// A rectangle's indices are coded side by side in parts of at least this
+// many, each behind a clear code of its own, which costs what the coder had
+// learnt by then: 0.5% on test patterns at this size, 4% at half of it,
+// 16% in bands of 32 rows.
+constexpr size_t kCodedPartPixels = 131072;
+
+// Parts of whole rows of the rectangle for the coder.
+int CodedParts(int width, int height) {
+  const size_t parts = size_t(width) * size_t(height) / kCodedPartPixels;
+  return int(std::max<size_t>(1, std::min<size_t>({parts, size_t(height), size_t(kMostBands)})));
+}
+
+// The first row of a band of n over rows.
+int BandStart(int rows, int band, int n) { return int(int64_t(rows) * band / n); }
 
 // Still pictures: whole spans of pixels as they were, alpha and all.
 inline bool IsStill(const uint8_t *row, const uint32_t *before, int x, int width) {
@@ -168,17 +199,19 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   return GifFrameStatus::ok;
 }
 
-bool CGifFrameEncoder::ChoosePalette(int maxColors) {
+bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
+  current = &chosen;
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
-  paletteColors = BinnedMedianCut(colors, maxColors, &palette);
-  if (colors.size() > size_t(paletteColors) && !RefineByKMeans(colors, paletteColors, kRounds, &palette))
-    paletteColors = 0;
-  paletteExact = histogram.Size() <= size_t(paletteColors);
-  for (int i = 0; i < paletteColors; ++i) {
-    const uint8_t *rgb = palette.rgb[i];
-    entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
+  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb))
+    chosen.colors = 0;
+  chosen.exact = histogram.Size() <= size_t(chosen.colors);
+  chosen.generation = ++palettesChosen;
+  for (int i = 0; i < chosen.colors; ++i) {
+    const uint8_t *rgb = chosen.rgb.rgb[i];
+    chosen.entries[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
   }
-  return paletteColors > 0 && nearest.Reset(palette, paletteColors);
+  return chosen.colors > 0 && chosen.nearest.Reset(chosen.rgb, chosen.colors);
 }
 
 bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
@@ -204,11 +237,18 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
   return true;
 }
 
-bool CGifFrameEncoder::PaletteServes(uint64_t error, uint64_t changed) const {
-  return double(error) <= paletteError * kReuseRatio * double(changed);
+bool CGifFrameEncoder::PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed) {
+  return double(error) <= chosen.error * kReuseRatio * double(changed);
 }
 
-bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
+bool CGifFrameEncoder::SharedTableCheaper(const ChosenPalette &chosen, uint64_t frameError, int worst) const {
+  return settings.sharedColorTable && &chosen == &streamPalette && worst <= chosen.worst &&
+         double(frameError) <= kErrorPerTableByte * kTableBytes;
+}
+
+bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride,
+                                           int tolerance) {
+  if (chosen.colors == 256) return false;  // no room for the transparent index
   const int width = screenWidth;
   uint64_t error = 0, changed = 0;
   int worst = 0;
@@ -217,24 +257,67 @@ bool CGifFrameEncoder::PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowS
     const uint32_t *before = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
-      const int pixelError = Distance2(color, entries[nearest.Nearest(color)]);
+      const int pixelError = Distance2(color, chosen.entries[chosen.nearest.Nearest(color)]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
       ++changed;
       return true;
     });
   }
-  return PaletteServes(error, changed) && worst <= paletteWorst;
+  return SharedTableCheaper(chosen, error * kSampledRow, worst) ||
+         (PaletteServes(chosen, error, changed) && worst <= chosen.worst);
+}
+
+CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
+  std::unique_ptr<CNearestColorCache> &cache = caches[thread];
+  if (!cache) cache.reset(new (std::nothrow) CNearestColorCache());
+  if (!cache) return nullptr;
+  if (cachedGeneration[thread] != current->generation) {
+    cachedGeneration[thread] = 0;
+    if (!cache->Reset(current->rgb, current->colors)) return nullptr;
+    cachedGeneration[thread] = current->generation;
+  }
+  return cache.get();
 }
 
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
-  const int width = screenWidth, height = screenHeight;
-  const uint8_t transparent = uint8_t(paletteColors);
+  const int height = screenHeight;
+  const int n = Bands(height);
+  BandMapping bands[kMostBands];
+  current->entries[current->colors] = 0;  // the transparent index shows nothing new
+  workers.Run(n, [&](int band, int thread) {
+    CNearestColorCache *nearest = CacheFor(thread);
+    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
+                                    BandStart(height, band + 1, n), *nearest)
+                          : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+  });
+  Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
+  int left = screenWidth, right = -1, top = height, bottom = -1;
+  for (int band = 0; band < n; ++band) {
+    const BandMapping &b = bands[band];
+    mapping.ok = mapping.ok && b.ok;
+    mapping.error += b.error;
+    mapping.changed += b.changed;
+    mapping.worst = std::max(mapping.worst, b.worst);
+    if (b.right < 0) continue;
+    left = std::min(left, b.left);
+    right = std::max(right, b.right);
+    top = std::min(top, b.top);
+    bottom = std::max(bottom, b.bottom);
+  }
+  if (right >= 0) mapping.rect = Rect{left, top, right - left + 1, bottom - top + 1};
+  return mapping;
+}
+
+CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
+                                                       int firstRow, int endRow, CNearestColorCache &nearest) {
+  const int width = screenWidth;
+  const ChosenPalette &chosen = *current;
+  const uint32_t *const entries = chosen.entries;
+  const uint8_t transparent = uint8_t(chosen.colors);
   // A palette that holds every colour shows each exactly.
-  const int slack = paletteExact ? 0 : kKeepSlack;
-  entries[transparent] = 0;
-  Mapping mapping{{0, 0, 0, 0}, 0, 0, 0};
-  int left = width, right = -1, top = height, bottom = -1;
+  const int slack = chosen.exact ? 0 : kKeepSlack;
+  int left = width, right = -1, top = endRow, bottom = -1;
   uint64_t error = 0, changed = 0;
   int worst = 0;
   uint32_t lastColor = 0;
@@ -243,7 +326,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   // The index written before: repeating it lengthens the LZW strings.
   uint8_t before = transparent;
   uint32_t beforeEntry = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *source = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
@@ -296,11 +379,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
       bottom = y;
     }
   }
-  if (right >= 0) mapping.rect = Rect{left, top, right - left + 1, bottom - top + 1};
-  mapping.error = error;
-  mapping.worst = worst;
-  mapping.changed = changed;
-  return mapping;
+  return BandMapping{left, right, top, bottom, error, changed, worst, true};
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -308,7 +387,11 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   histogram.Clear();
   for (int y = 0; y < height; ++y)
     if (!histogram.Add(topRow + ptrdiff_t(y) * rowStride, 0, width, 1)) return GifFrameStatus::outOfMemory;
-  if (!ChoosePalette(256)) return GifFrameStatus::outOfMemory;
+  // Unless all 256 entries show the picture exactly, one is left for the
+  // later frames' transparent index, so that they can use this palette as
+  // it is: its table then equals the stream's.
+  ChosenPalette &chosen = streamPalette;
+  if (!ChoosePalette(chosen, histogram.Size() == 256 ? 256 : 255)) return GifFrameStatus::outOfMemory;
   uint64_t error = 0;
   int worst = 0;
   for (int y = 0; y < height; ++y) {
@@ -317,17 +400,17 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
-      const uint8_t index = nearest.Nearest(color);
+      const uint8_t index = chosen.nearest.Nearest(color);
       out[x] = index;
-      shown[x] = entries[index];
+      shown[x] = chosen.entries[index];
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
     }
   }
-  paletteError = double(error) / (double(width) * height);
-  paletteWorst = worst;
-  return Write(Rect{0, 0, width, height}, paletteColors, -1, sink);
+  chosen.error = double(error) / (double(width) * height);
+  chosen.worst = worst;
+  return Write(Rect{0, 0, width, height}, chosen.colors, -1, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
@@ -342,15 +425,25 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // falls short. The worst colour is judged on the sample alone: one
   // outlier in the rows between failed nine in ten of the checks after the
   // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
-  bool fresh = paletteColors == 0 || paletteColors == 256 || !PaletteLikelyServes(topRow, rowStride, tolerance);
+  // With a shared table the stream's palette is tried next: it costs no
+  // table.
+  bool fresh = !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
+  if (fresh && settings.sharedColorTable && current != &streamPalette &&
+      PaletteLikelyServes(streamPalette, topRow, rowStride, tolerance)) {
+    current = &streamPalette;
+    fresh = false;
+  }
   Mapping mapping{};
   for (;;) {
     if (fresh && (!CountChanges(topRow, rowStride, tolerance) ||
-                  (histogram.Size() > 0 && !ChoosePalette(255))))
+                  (histogram.Size() > 0 && !ChoosePalette(framePalette, 255))))
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);
-    if (fresh || mapping.changed == 0 || PaletteServes(mapping.error, mapping.changed)) break;
+    if (!mapping.ok) return GifFrameStatus::outOfMemory;
+    if (fresh || mapping.changed == 0 || SharedTableCheaper(*current, mapping.error, mapping.worst) ||
+        PaletteServes(*current, mapping.error, mapping.changed))
+      break;
     fresh = true;
   }
   if (mapping.changed == 0) {
@@ -360,8 +453,8 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
   }
   if (fresh) {
-    paletteError = double(mapping.error) / double(mapping.changed);
-    paletteWorst = mapping.worst;
+    current->error = double(mapping.error) / double(mapping.changed);
+    current->worst = mapping.worst;
   }
   screen.swap(nextScreen);
   // The rectangle's indices, row after row, at the start of the buffer.
@@ -369,13 +462,20 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   for (int y = 0; y < rect.height; ++y)
     std::memmove(indices.get() + size_t(y) * size_t(rect.width),
                  indices.get() + size_t(rect.top + y) * size_t(screenWidth) + size_t(rect.left), size_t(rect.width));
-  return Write(rect, paletteColors + 1, paletteColors, sink);
+  return Write(rect, current->colors + 1, current->colors, sink);
 }
 
 GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {
   const int codeSize = CodeSizeFor(colors);
-  if (!lzw.Encode(indices.get(), size_t(rect.width) * size_t(rect.height), codeSize, payload))
-    return GifFrameStatus::outOfMemory;
+  const int n = CodedParts(rect.width, rect.height);
+  std::atomic<bool> coded{true};
+  workers.Run(n, [&](int band, int thread) {
+    const int first = BandStart(rect.height, band, n), end = BandStart(rect.height, band + 1, n);
+    if (!lzw[thread].EncodePart(indices.get() + size_t(first) * size_t(rect.width),
+                                size_t(end - first) * size_t(rect.width), codeSize, parts[band]))
+      coded = false;
+  });
+  if (!coded || !CLzwEncoder::JoinParts(parts, n, codeSize, payload)) return GifFrameStatus::outOfMemory;
 
   CGifFile gif;
   gif.width = uint16_t(screenWidth);
@@ -393,7 +493,9 @@ GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transpa
   }
   CGifColorTable &table = *gif.globalColorTable;
   table.count = uint16_t(1 << codeSize);
-  for (int i = 0; i < colors; ++i) std::memcpy(table.entries + 3 * i, palette.rgb[i], 3);
+  // The transparent entry stays black, as in the first frame's table.
+  for (int i = 0; i < colors; ++i)
+    if (i != transparentIndex) std::memcpy(table.entries + 3 * i, current->rgb.rgb[i], 3);
 
   control->delay = delay / 100.0;
   control->disposal = kDoNotDispose;

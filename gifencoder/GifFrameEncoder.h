@@ -1,7 +1,10 @@
 // Turns 32-bit BGRA video frames into single-image GIF89a files, one file
 // per frame, each carrying its own palette (chosen afresh whenever the one
-// before no longer maps the changes about as well), for the animated GIF
-// mux to join. The first frame of a stream is the whole picture; a later frame
+// before no longer maps the changes about as well; with a shared table the
+// first frame's while it serves), for the animated GIF mux to join. A frame
+// is mapped and LZW-coded in bands on up to CBandWorkers::kMostThreads
+// threads, the bands fixed by the picture, so that the files do not depend
+// on the machine. The first frame of a stream is the whole picture; a later frame
 // holds only what changed since the picture the viewer sees: its image is
 // cropped to the changed rectangle, pixels that already show their colour
 // (or, below quality 100, a colour within a tolerance of it) are the
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gifencoder/BandWorkers.h"
 #include "gifencoder/LzwEncoder.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
@@ -27,6 +31,11 @@ struct GifFrameSettings {
   // change; lower values leave colours close to what is on screen alone,
   // which makes noisy video much smaller.
   int quality = 100;
+  // The files go to a writer that leaves out a later frame's colour table
+  // when it equals the first frame's (CAnimatedGifWriter's shared table):
+  // a later frame then uses the first frame's palette while it serves, as
+  // that table costs nothing.
+  bool sharedColorTable = false;
 };
 
 enum class GifFrameStatus {
@@ -87,16 +96,51 @@ class CGifFrameEncoder {
     uint64_t error;
     int worst;
     uint64_t changed;  // pixels; 0: the rectangle is empty
+    bool ok;           // false: memory ran out
+  };
+  // What mapping a band of rows gave: the changes' bounds (right < 0:
+  // none) and the squared error over them.
+  struct BandMapping {
+    int left, right, top, bottom;
+    uint64_t error, changed;
+    int worst;
+    bool ok;
   };
 
-  bool ChoosePalette(int maxColors);
+  // A palette and how well it mapped the pixels it was chosen for.
+  struct ChosenPalette {
+    RgbPalette rgb;
+    uint32_t entries[256] = {};  // as 0xRRGGBB, one load a lookup
+    int colors = 0;              // 0: none chosen yet
+    bool exact = false;          // it holds every colour it was chosen for
+    // Its mean and largest squared error over those pixels.
+    double error = 0;
+    int worst = 0;
+    CNearestColorCache nearest;
+    uint64_t generation = 0;  // which palette chosen it holds: they count up
+  };
+
+  // A palette of the histogram's colours into chosen, which becomes the
+  // current one.
+  bool ChoosePalette(ChosenPalette &chosen, int maxColors);
   // The changed pixels' colours into the histogram.
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
-  bool PaletteServes(uint64_t error, uint64_t changed) const;
-  bool PaletteLikelyServes(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  static bool PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed);
+  // Whether chosen is the stream's palette with a shared table, and the
+  // squared error it leaves over a frame's changes is worth less than the
+  // table a palette of their own would cost, no pixel of them mapped worse
+  // than any of its own frame.
+  bool SharedTableCheaper(const ChosenPalette &chosen, uint64_t frameError, int worst) const;
+  bool PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   // Indices of the whole frame against the palette, and the screen they
   // leave, into nextScreen.
+  // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
+                      CNearestColorCache &nearest);
+  // The thread's nearest-colour cache for the current palette; null when
+  // out of memory.
+  CNearestColorCache *CacheFor(int thread);
   GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
 
   GifFrameSettings settings;
@@ -112,15 +156,19 @@ class CGifFrameEncoder {
   std::unique_ptr<uint32_t[]> previous;
   std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
-  RgbPalette palette;
-  uint32_t entries[256] = {};  // the palette as 0xRRGGBB, one load a lookup
-  int paletteColors = 0;      // 0: none chosen yet
-  bool paletteExact = false;  // it holds every colour it was chosen for
-  // Its mean and largest squared error over the pixels it was chosen for.
-  double paletteError = 0;
-  int paletteWorst = 0;
-  CNearestColorCache nearest;
-  CLzwEncoder lzw;
+  // The first frame's palette (the stream's table), and the last one
+  // chosen for a later frame; current points at the one in use.
+  ChosenPalette streamPalette;
+  ChosenPalette framePalette;
+  ChosenPalette *current = &streamPalette;
+  uint64_t palettesChosen = 0;
+  CBandWorkers workers;
+  // Per worker thread: a nearest-colour cache, the palette it holds, and
+  // an LZW coder.
+  std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
+  uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};
+  CLzwEncoder lzw[CBandWorkers::kMostThreads];
+  CLzwEncoder::Part parts[CBandWorkers::kMostThreads * 2];
   ByteBuffer payload;
   ByteBuffer file;
 };

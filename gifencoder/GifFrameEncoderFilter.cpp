@@ -55,6 +55,7 @@ CUnknown *CALLBACK CGifFrameEncoderFilter::CreateInstance(IUnknown *outer, HRESU
 CGifFrameEncoderFilter::CGifFrameEncoderFilter(IUnknown *outer)
     : CTransformFilter(outer, CLSID_GifFrameEncoder),
       quality_(100),
+      sharedColorTable_(false),
       bufferWidth_(0),
       bufferHeight_(0),
       settings_(this) {}
@@ -63,8 +64,8 @@ CGifFrameEncoderFilter::~CGifFrameEncoderFilter() { DropHeld(); }
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
-  if (iid == IID_IGifFrameEncoderSettings) {
-    return GetInterface(static_cast<IGifFrameEncoderSettings *>(&settings_), out);
+  if (iid == IID_IGifFrameEncoderSettings || iid == IID_IGifFrameEncoderSettings2) {
+    return GetInterface(static_cast<IGifFrameEncoderSettings2 *>(&settings_), out);
   }
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
@@ -261,6 +262,7 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
 
   GifFrameSettings settings = encoder_.Settings();
   settings.quality = quality_.load();
+  settings.sharedColorTable = sharedColorTable_.load();
   encoder_.SetSettings(settings);
   // After a gap in the input the frame must not build on the one before.
   if (in->IsDiscontinuity() == S_OK) encoder_.RestartPicture();
@@ -285,7 +287,7 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
 }
 
 CGifFrameEncoderFilter::CSettings::CSettings(CGifFrameEncoderFilter *filter)
-    : CNestedInterface<IGifFrameEncoderSettings>(filter->GetOwner()), filter_(filter) {}
+    : CNestedInterface<IGifFrameEncoderSettings2>(filter->GetOwner()), filter_(filter) {}
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetQuality(LONG percent) {
   if (percent < 0 || percent > 100) return E_INVALIDARG;
@@ -296,5 +298,16 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetQuality(LONG per
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetQuality(LONG *percent) {
   if (!percent) return E_POINTER;
   *percent = filter_->quality_.load();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetSharedColorTable(int shared) {
+  filter_->sharedColorTable_ = shared != 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetSharedColorTable(int *shared) {
+  if (!shared) return E_POINTER;
+  *shared = filter_->sharedColorTable_.load() ? 1 : 0;
   return S_OK;
 }

@@ -22,7 +22,8 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IGifFrameEncoderSettings, then the filter's interfaces.
+  // IGifFrameEncoderSettings and IGifFrameEncoderSettings2, then the
+  // filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
@@ -69,11 +70,13 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   HRESULT EndFlush() override;
 
  private:
-  class CSettings : public CNestedInterface<IGifFrameEncoderSettings> {
+  class CSettings : public CNestedInterface<IGifFrameEncoderSettings2> {
    public:
     explicit CSettings(CGifFrameEncoderFilter *filter);
     HRESULT STDMETHODCALLTYPE SetQuality(LONG percent) override;
     HRESULT STDMETHODCALLTYPE GetQuality(LONG *percent) override;
+    HRESULT STDMETHODCALLTYPE SetSharedColorTable(int shared) override;
+    HRESULT STDMETHODCALLTYPE GetSharedColorTable(int *shared) override;
 
    private:
     CGifFrameEncoderFilter *const filter_;
@@ -97,6 +100,7 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // Set by the host from any thread, read by the streaming thread before
   // each frame.
   std::atomic<LONG> quality_;
+  std::atomic<bool> sharedColorTable_;
   // The picture the samples hold: the input connection's, then what format
   // changes carry, kept from one run to the next. The streaming thread's
   // alone while the filter runs; the connection calls read the pin's type

@@ -12,6 +12,12 @@ constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
 // never the prefix of a string in the table.
 constexpr uint32_t kFree = 0xFFFFFFFFu;
 
+// Every index a code of at most 12 bits, a clear code at least every
+// 4096 - 2^minCodeSize codes, a clear and an end code, in bytes.
+uint64_t WorstBytes(uint64_t count) { return (count * 2 + 2) * kMaxCodeBits / 8 + 8; }
+
+}  // namespace
+
 // Packs codes into bytes, least significant bit first, straight into
 // storage that was sized for the worst case; four bytes a store, once 32
 // bits are waiting, instead of a loop over bytes for every code.
@@ -29,6 +35,13 @@ class CBitPacker {
       filled -= 32;
     }
   }
+  uint64_t Bits() const { return uint64_t(at - begin) * 8 + uint64_t(filled); }
+  // The first bits bits of the bytes at from, in order.
+  void Append(const uint8_t *from, uint64_t bits) {
+    for (; bits >= 24; bits -= 24, from += 3) Put(uint32_t(from[0]) | uint32_t(from[1]) << 8 | uint32_t(from[2]) << 16, 24);
+    for (; bits >= 8; bits -= 8) Put(*from++, 8);
+    if (bits) Put(*from & ((1u << bits) - 1), int(bits));
+  }
   size_t Finish() {
     for (; filled > 0; filled -= 8, buffer >>= 8) *at++ = uint8_t(buffer);
     return size_t(at - begin);
@@ -39,8 +52,6 @@ class CBitPacker {
   uint64_t buffer = 0;
   int filled = 0;
 };
-
-}  // namespace
 
 CLzwEncoder::CLzwEncoder() = default;
 CLzwEncoder::~CLzwEncoder() = default;
@@ -59,11 +70,46 @@ void CLzwEncoder::ClearTable() {
 
 bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
   if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
-  // Every index a code of at most 12 bits, a clear code at least every
-  // 4096 - 2^minCodeSize codes, the first clear and the end code.
-  const uint64_t worst = (uint64_t(count) * 2 + 2) * kMaxCodeBits / 8 + 8;
+  const uint64_t worst = WorstBytes(count);
   if (worst > UINT32_MAX || !payload.Resize(uint32_t(worst))) return false;
+  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  CBitPacker out(payload.Data());
+  out.Put(clearCode, minCodeSize + 1);
+  out.Put(endCode, PutCodes(indices, count, minCodeSize, out));
+  payload.SetSize(uint32_t(out.Finish()));
+  return true;
+}
 
+bool CLzwEncoder::EncodePart(const uint8_t *indices, size_t count, int minCodeSize, Part &part) {
+  if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
+  const uint64_t worst = WorstBytes(count);
+  if (worst > UINT32_MAX || !part.codes.Resize(uint32_t(worst))) return false;
+  CBitPacker out(part.codes.Data());
+  part.endBits = PutCodes(indices, count, minCodeSize, out);
+  part.bits = out.Bits();
+  part.codes.SetSize(uint32_t(out.Finish()));
+  return true;
+}
+
+bool CLzwEncoder::JoinParts(const Part *parts, int count, int minCodeSize, ByteBuffer &payload) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; ++i) bits += parts[i].bits + kMaxCodeBits;
+  const uint64_t bytes = (bits + kMaxCodeBits) / 8 + 8;
+  if (bytes > UINT32_MAX || !payload.Resize(uint32_t(bytes))) return false;
+  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  CBitPacker out(payload.Data());
+  int codeBits = minCodeSize + 1;
+  for (int i = 0; i < count; ++i) {
+    out.Put(clearCode, codeBits);
+    out.Append(parts[i].codes.Data(), parts[i].bits);
+    codeBits = parts[i].endBits;
+  }
+  out.Put(endCode, codeBits);
+  payload.SetSize(uint32_t(out.Finish()));
+  return true;
+}
+
+int CLzwEncoder::PutCodes(const uint8_t *indices, size_t count, int minCodeSize, CBitPacker &out) {
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
   const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
@@ -71,8 +117,6 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
   uint32_t *table = slots.get();
   uint32_t *last = lastChild.get();
   ClearTable();
-  CBitPacker out(payload.Data());
-  out.Put(clearCode, codeBits);
   if (count > 0) {
     uint32_t prefix = indices[0];
     for (size_t i = 1; i < count; ++i) {
@@ -105,8 +149,9 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
       prefix = index;
     }
     out.Put(prefix, codeBits);
+    // A decoder adds an entry for this last code too before it reads the
+    // next one: that entry may widen the code that follows.
+    if (lastAssigned + 1 >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
   }
-  out.Put(endCode, codeBits);
-  payload.SetSize(uint32_t(out.Finish()));
-  return true;
+  return codeBits;
 }

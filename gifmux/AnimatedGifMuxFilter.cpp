@@ -60,6 +60,7 @@ CAnimatedGifMuxFilter::CAnimatedGifMuxFilter(IUnknown *outer)
     : CTransformFilter(outer, CLSID_AnimatedGifMux),
       progressSeconds_(0.0),
       loopFlag_(0),
+      shareColorTable_(false),
       byteOffset_(0),
       frameSent_(0),
       hasMediaTimes_(false),
@@ -67,12 +68,15 @@ CAnimatedGifMuxFilter::CAnimatedGifMuxFilter(IUnknown *outer)
       mediaStop_(0),
       typePending_(false),
       progress_(this),
-      loop_(this) {}
+      loop_(this),
+      sharedColorTable_(this) {}
 
 HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   if (iid == IID_IProgressPosition) return GetInterface(static_cast<IProgressPosition *>(&progress_), out);
   if (iid == IID_IAnimatedGifLoop) return GetInterface(static_cast<IAnimatedGifLoop *>(&loop_), out);
+  if (iid == IID_IAnimatedGifSharedColorTable)
+    return GetInterface(static_cast<IAnimatedGifSharedColorTable *>(&sharedColorTable_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -140,6 +144,7 @@ HRESULT CAnimatedGifMuxFilter::Transform(IMediaSample *in, IMediaSample *out) {
   if (hasMediaTimes_) progressSeconds_ = std::max(mediaStart_, mediaStop_) * kSecondsPerUnit;
 
   writer_.SetLoop(loopFlag_.load());
+  writer_.SetShareColorTable(shareColorTable_.load());
   frame_.Clear();
   frameSent_ = 0;
   bool written = length > 0 && writer_.AddFrame(data, static_cast<uint32_t>(length), frame_, start, stop);
@@ -234,5 +239,19 @@ HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::CLoop::SetLoop(int flag) {
 HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::CLoop::GetLoop(unsigned char *flag) {
   if (!flag) return E_POINTER;
   *flag = static_cast<unsigned char>(filter_->loopFlag_.load() & 0xFF);
+  return S_OK;
+}
+
+CAnimatedGifMuxFilter::CSharedColorTable::CSharedColorTable(CAnimatedGifMuxFilter *filter)
+    : CNestedInterface<IAnimatedGifSharedColorTable>(filter->GetOwner()), filter_(filter) {}
+
+HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::CSharedColorTable::SetShareColorTable(int share) {
+  filter_->shareColorTable_ = share != 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::CSharedColorTable::GetShareColorTable(int *share) {
+  if (!share) return E_POINTER;
+  *share = filter_->shareColorTable_.load() ? 1 : 0;
   return S_OK;
 }

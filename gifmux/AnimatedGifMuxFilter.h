@@ -19,7 +19,8 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IProgressPosition and IAnimatedGifLoop, then the filter's interfaces.
+  // IProgressPosition, IAnimatedGifLoop and IAnimatedGifSharedColorTable,
+  // then the filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video with MEDIASUBTYPE_GifFrame, any format block.
@@ -63,6 +64,16 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
     CAnimatedGifMuxFilter *const filter_;
   };
 
+  class CSharedColorTable : public CNestedInterface<IAnimatedGifSharedColorTable> {
+   public:
+    CSharedColorTable(CAnimatedGifMuxFilter *filter);
+    HRESULT STDMETHODCALLTYPE SetShareColorTable(int share) override;
+    HRESULT STDMETHODCALLTYPE GetShareColorTable(int *share) override;
+
+   private:
+    CAnimatedGifMuxFilter *const filter_;
+  };
+
   explicit CAnimatedGifMuxFilter(IUnknown *outer);
 
   // Copies the next part of the frame's bytes into out and stamps it.
@@ -74,6 +85,7 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   // Taken by the writer when a sample arrives, so that the host may set it
   // from any thread while the streaming thread uses the writer.
   std::atomic<int32_t> loopFlag_;
+  std::atomic<bool> shareColorTable_;
   CAnimatedGifWriter writer_;
   // Bytes delivered (and trailers written) since the filter was created:
   // the position of the next output sample in the stream.
@@ -92,4 +104,5 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
 
   CProgressPosition progress_;
   CLoop loop_;
+  CSharedColorTable sharedColorTable_;
 };

@@ -1,6 +1,9 @@
 #include "gifmux/AnimatedGifWriter.h"
 
+#include <cstring>
+
 #include "gifmux/GifFile.h"
+#include "gifmux/GifImageDescriptor.h"
 
 namespace {
 
@@ -26,9 +29,15 @@ int64_t HundredthsSince(int64_t origin, int64_t t) {
   return tq - oq + (rest < 0 ? -1 : rest >= kUnitsPerHundredth ? 1 : 0);
 }
 
+// Same entries in the same number: a decoder shows the same colours.
+bool SameColors(const CGifColorTable &a, const CGifColorTable &b) {
+  return a.count == b.count && std::memcmp(a.entries, b.entries, size_t(a.count) * 3) == 0;
+}
+
 } // namespace
 
-CAnimatedGifWriter::CAnimatedGifWriter() : loop_(0), firstFrameWritten_(0), origin_(0) {}
+CAnimatedGifWriter::CAnimatedGifWriter()
+    : loop_(0), firstFrameWritten_(0), shareColorTable_(0), hasStreamTable_(0), origin_(0) {}
 
 CAnimatedGifWriter::~CAnimatedGifWriter() {}
 
@@ -37,6 +46,23 @@ void CAnimatedGifWriter::SetLoop(int32_t flag) { loop_ = static_cast<uint8_t>(fl
 uint8_t CAnimatedGifWriter::GetLoop() const { return loop_; }
 
 bool CAnimatedGifWriter::FirstFrameWritten() const { return firstFrameWritten_ != 0; }
+
+void CAnimatedGifWriter::SetShareColorTable(bool share) { shareColorTable_ = share ? 1 : 0; }
+
+bool CAnimatedGifWriter::GetShareColorTable() const { return shareColorTable_ != 0; }
+
+void CAnimatedGifWriter::DropSharedColorTable(CGifFile *file) const {
+  if (!shareColorTable_ || !hasStreamTable_)
+    return;
+  CGifImageDescriptor *image = file->FirstImage();
+  // The image's own table, or else the file's global one, is what it shows.
+  const CGifColorTable *shown = image->localColorTable ? image->localColorTable.get() : file->globalColorTable.get();
+  if (shown && SameColors(*shown, streamTable_)) {
+    // Both go: the file's table would otherwise move into the image.
+    image->localColorTable.reset();
+    file->globalColorTable.reset();
+  }
+}
 
 uint16_t CAnimatedGifWriter::DelayHundredths(int64_t origin, int64_t start, int64_t stop) {
   const int64_t hundredths = HundredthsSince(origin, stop) - HundredthsSince(origin, start);
@@ -70,11 +96,18 @@ bool CAnimatedGifWriter::WriteFrame(CGifFile *file, ByteBuffer &out, int64_t sta
   const int64_t origin = firstFrameWritten_ ? origin_ : start;
   // Whole hundredths, which the graphic control extension keeps as they are.
   const double delaySeconds = DelayHundredths(origin, start, stop) / 100.0;
+  if (firstFrameWritten_)
+    DropSharedColorTable(file);
   bool written = firstFrameWritten_ ? file->WriteNextFrame(out, delaySeconds)
                                     : file->WriteFirstFrame(out, loop_ != 0, delaySeconds);
   if (!written) {
     out.SetSize(0);
     return false;
+  }
+  if (!firstFrameWritten_) {
+    hasStreamTable_ = file->globalColorTable ? 1 : 0;
+    if (hasStreamTable_)
+      streamTable_ = *file->globalColorTable;
   }
   firstFrameWritten_ = 1;
   origin_ = origin;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gifmux/GifColorTable.h"
 #include "support/ByteBuffer.h"
 
 class CGifFile;
@@ -17,6 +18,12 @@ public:
   void SetLoop(int32_t flag);
   uint8_t GetLoop() const;
   bool FirstFrameWritten() const;
+  // Nonzero: a later frame whose colour table equals the stream's global
+  // one (the first frame's, entry for entry) is written without a table of
+  // its own, so that it shows the same pixels in 768 bytes less. Off by
+  // default; read at every frame.
+  void SetShareColorTable(bool share);
+  bool GetShareColorTable() const;
 
   // Parses the length bytes at data as one GIF file and writes its frame,
   // shown from start to stop (100 ns units; see DelayHundredths). False,
@@ -38,8 +45,15 @@ public:
   void Finish(ByteBuffer &out);
 
 private:
+  // Removes a later frame's table when it repeats the stream's.
+  void DropSharedColorTable(CGifFile *file) const;
+
   uint8_t loop_;
   uint8_t firstFrameWritten_;
+  uint8_t shareColorTable_;
+  // The stream's global table, when its first frame had one.
+  uint8_t hasStreamTable_;
+  CGifColorTable streamTable_;
   // The start of the stream's first frame: the zero of its clock.
   int64_t origin_;
 };

@@ -1,5 +1,5 @@
-/* The COM surface of the animated GIF mux: its CLSID, its loop setting
- * interface and the media subtypes of its pins. */
+/* The COM surface of the animated GIF mux: its CLSID, its loop and shared
+ * colour table settings and the media subtypes of its pins. */
 #pragma once
 
 #include "animux/ProgressPosition.h"
@@ -23,6 +23,25 @@ DECLARE_INTERFACE_(IAnimatedGifLoop, IUnknown) {
    * animation without end. The low 8 bits of flag are kept. */
   STDMETHOD(SetLoop)(THIS_ int flag) PURE;
   STDMETHOD(GetLoop)(THIS_ unsigned char *flag) PURE;
+  END_INTERFACE
+};
+#undef INTERFACE
+
+ANIMUX_GUID(IID_IAnimatedGifSharedColorTable, 0xA1451272, 0x59EE, 0x4CE8, 0xAD, 0xC6, 0x7E, 0xD5, 0x34, 0xC4, 0x59,
+            0x96);
+
+/* Nonzero (default 0): a later frame whose colour table equals the stream's
+ * global one (the first frame's, entry for entry) is written without a
+ * table of its own. Every decoder then shows the same pixels, 768 bytes a
+ * frame fewer when the frames share a palette (the frame encoder keeps its
+ * first palette while it serves when told to). Read at every frame. */
+#undef INTERFACE
+#define INTERFACE IAnimatedGifSharedColorTable
+DECLARE_INTERFACE_(IAnimatedGifSharedColorTable, IUnknown) {
+  BEGIN_INTERFACE
+  ANIMUX_IUNKNOWN_METHODS
+  STDMETHOD(SetShareColorTable)(THIS_ int share) PURE;
+  STDMETHOD(GetShareColorTable)(THIS_ int *share) PURE;
   END_INTERFACE
 };
 #undef INTERFACE

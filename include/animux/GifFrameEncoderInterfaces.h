@@ -1,5 +1,5 @@
 /* The COM surface of "Norvane GIF Frame Encoder": its CLSID and its settings
- * interface. Its output subtype, MEDIASUBTYPE_GifFrame, is the mux's input
+ * interfaces. Its output subtype, MEDIASUBTYPE_GifFrame, is the mux's input
  * (animux/AnimatedGifInterfaces.h). */
 #pragma once
 
@@ -22,6 +22,28 @@ DECLARE_INTERFACE_(IGifFrameEncoderSettings, IUnknown) {
   /* E_INVALIDARG, the setting unchanged, outside 0 to 100. */
   STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
   STDMETHOD(GetQuality)(THIS_ LONG *percent) PURE;
+  END_INTERFACE
+};
+#undef INTERFACE
+
+ANIMUX_GUID(IID_IGifFrameEncoderSettings2, 0x83425534, 0xC9D5, 0x4C0A, 0xB8, 0xEA, 0xA9, 0x15, 0xF8, 0xFB, 0xA6, 0xD6);
+
+/* The settings of IGifFrameEncoderSettings and more, each from the next
+ * frame on. SetSharedColorTable nonzero (default 0) tells the encoder that
+ * the mux leaves out a later frame's table that equals the first frame's
+ * (IAnimatedGifSharedColorTable): a later frame then keeps the first
+ * frame's palette while it serves, which costs no table. */
+#undef INTERFACE
+#define INTERFACE IGifFrameEncoderSettings2
+DECLARE_INTERFACE_(IGifFrameEncoderSettings2, IGifFrameEncoderSettings) {
+  BEGIN_INTERFACE
+  ANIMUX_IUNKNOWN_METHODS
+#ifndef __cplusplus
+  STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
+  STDMETHOD(GetQuality)(THIS_ LONG *percent) PURE;
+#endif
+  STDMETHOD(SetSharedColorTable)(THIS_ int shared) PURE;
+  STDMETHOD(GetSharedColorTable)(THIS_ int *shared) PURE;
   END_INTERFACE
 };
 #undef INTERFACE

@@ -115,6 +115,42 @@ TEST(AnimatedGifWriter, LaterFramesCarryOneControlAndOneImage) {
   }
 }
 
+// With a shared table a later frame leaves out a table that repeats the
+// stream's global one entry for entry, and keeps any other.
+TEST(AnimatedGifWriter, ASharedTableIsLeftOutOfLaterFramesThatRepeatIt) {
+  const Bytes bare = Image(4, 3, 0x00, {}, kData);
+  struct Case {
+    const char *name;
+    bool share;
+    Bytes first;
+    Bytes later;
+    Bytes expected;
+  } cases[] = {
+      {"global table equal to the stream's", true, Frame({kScreenGct, kImage}), Frame({kScreenGct, kImage}),
+       Cat({Gce(0, 7, 0), bare})},
+      {"own local table equal to the stream's", true, Frame({kScreenGct, kImage}),
+       Frame({Screen("89a", 4, 3, 0x91), Table(1, 77), Image(4, 3, 0x81, Table(1, 10), kData)}),
+       Cat({Gce(0, 7, 0), bare})},
+      {"another colour", true, Frame({kScreenGct, kImage}),
+       Frame({Screen("89a", 4, 3, 0x91), Table(1, 11), kImage}),
+       Cat({Gce(0, 7, 0), Image(4, 3, 0x81, Table(1, 11), kData)})},
+      {"the same colours in a larger table", true, Frame({kScreenGct, kImage}),
+       Frame({Screen("89a", 4, 3, 0x92), Table(2, 10), kImage}),
+       Cat({Gce(0, 7, 0), Image(4, 3, 0x82, Table(2, 10), kData)})},
+      {"a stream without a global table", true, Frame({kScreenBare, kImage}), Frame({kScreenGct, kImage}),
+       Cat({Gce(0, 7, 0), Image(4, 3, 0x81, Table(1, 10), kData)})},
+      {"sharing off", false, Frame({kScreenGct, kImage}), Frame({kScreenGct, kImage}),
+       Cat({Gce(0, 7, 0), Image(4, 3, 0x81, Table(1, 10), kData)})},
+  };
+  for (const Case &c : cases) {
+    Writer w;
+    w.writer.SetShareColorTable(c.share);
+    EXPECT_EQ(w.writer.GetShareColorTable(), c.share);
+    ASSERT_FALSE(w.Add(c.first, k40ms).empty()) << c.name;
+    EXPECT_EQ(w.Add(c.later, 666666), c.expected) << c.name;
+  }
+}
+
 // A stream's first frame: its duration in hundredths, rounded, held to 16
 // bits, wherever the stream's clock starts.
 TEST(AnimatedGifWriter, TheFirstFrameDelayIsItsDurationRounded) {

@@ -121,6 +121,46 @@ TEST(GifFrameEncoder, FirstFrameIsWholeLaterFramesOnlyTheChangedRectangle) {
   EXPECT_EQ(encoder.encoder.FrameCount(), 3u);
 }
 
+// The colour table a file carries, entry for entry.
+std::vector<uint8_t> Table(const std::vector<uint8_t> &bytes) {
+  CGifFile file;
+  EXPECT_TRUE(file.Parse(bytes.data(), uint32_t(bytes.size())));
+  if (!file.globalColorTable) return {};
+  return std::vector<uint8_t>(file.globalColorTable->entries, file.globalColorTable->entries + 3 * file.globalColorTable->count);
+}
+
+// For a writer that shares the first frame's table, a later frame whose
+// changes that palette maps about as well as its own pixels keeps it (its
+// table then equals the first one), where without sharing they get a
+// palette of their own; colours far from every entry get one either way.
+TEST(GifFrameEncoder, ASharedTableKeepsTheFirstPaletteWhileItServes) {
+  struct Case {
+    const char *name;
+    uint32_t (*changed)(uint32_t before, int x, int y);
+    bool share;
+    bool same;
+  } cases[] = {
+      {"one level of blue off, shared", [](uint32_t before, int, int) { return before + 1; }, true, true},
+      {"one level of blue off, not shared", [](uint32_t before, int, int) { return before + 1; }, false, false},
+      {"new colours, shared", [](uint32_t, int x, int y) { return uint32_t(0xFF0000 + x * 0x10 + y * 0x1000); },
+       true, false},
+  };
+  for (const Case &c : cases) {
+    Encoder encoder;
+    GifFrameSettings settings;
+    settings.sharedColorTable = c.share;
+    encoder.encoder.SetSettings(settings);
+    Picture picture(64, 64);  // 505 colours
+    const std::vector<uint8_t> table = Table(encoder.Bytes(picture));
+    for (int y = 10; y < 20; ++y)
+      for (int x = 10; x < 20; ++x) {
+        const uint8_t *p = &picture.bgra[(size_t(y) * 64 + size_t(x)) * 4];
+        picture.Set(x, y, c.changed(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], x, y));
+      }
+    EXPECT_EQ(Table(encoder.Bytes(picture)) == table, c.same) << c.name;
+  }
+}
+
 TEST(GifFrameEncoder, BottomUpFramesGiveTheSameFilesAsTopDown) {
   Picture a(13, 9), b(13, 9);
   b.Set(4, 6, 0x123456);

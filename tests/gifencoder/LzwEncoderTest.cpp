@@ -89,4 +89,31 @@ TEST(LzwEncoder, RoundTripsAcrossEveryCodeWidthAndTheClear) {
   }
 }
 
+
+// Parts coded apart and joined read as one image, wherever the cut falls:
+// every code width at the end of a part, tables full and not.
+TEST(LzwEncoder, JoinedPartsDecodeAsOneImage) {
+  CLzwEncoder first, second;
+  CLzwEncoder::Part parts[3];
+  ByteBuffer payload;
+  auto decodes = [&](const std::vector<uint8_t> &indices, int bits) {
+    const LzwDecoded decoded = LzwDecode(payload.Data(), payload.Size(), bits);
+    return decoded.ok && decoded.indices == indices;
+  };
+  for (int bits : {2, 8}) {
+    const std::vector<uint8_t> indices = Noise(9000, bits, 3);
+    for (size_t cut = 1; cut < indices.size(); cut += 1 + cut / 16) {
+      ASSERT_TRUE(first.EncodePart(indices.data(), cut, bits, parts[0]));
+      ASSERT_TRUE(second.EncodePart(indices.data() + cut, indices.size() - cut, bits, parts[1]));
+      ASSERT_TRUE(CLzwEncoder::JoinParts(parts, 2, bits, payload));
+      ASSERT_TRUE(decodes(indices, bits)) << bits << " bits, cut at " << cut;
+    }
+    ASSERT_TRUE(first.EncodePart(indices.data(), 1, bits, parts[0]));
+    ASSERT_TRUE(second.EncodePart(indices.data() + 1, 1, bits, parts[1]));
+    ASSERT_TRUE(first.EncodePart(indices.data() + 2, indices.size() - 2, bits, parts[2]));
+    ASSERT_TRUE(CLzwEncoder::JoinParts(parts, 3, bits, payload));
+    EXPECT_TRUE(decodes(indices, bits)) << bits << " bits, parts of one index";
+  }
+}
+
 }  // namespace

@@ -25,15 +25,12 @@ inline LzwDecoded LzwDecode(const uint8_t *data, size_t size, int minCodeSize) {
   for (int i = 0; i < clear; ++i) suffix[size_t(i)] = uint8_t(i);
   int width = minCodeSize + 1, next = end + 1, previous = -1;
   size_t bit = 0;
-  // Bits past the data read as 0, as decoders take the end of the data:
-  // coders write the end code at the width of the code before it (the
-  // table holds one string fewer than the decoder's then), which may need
-  // one bit fewer than the decoder reads.
+  // A code that needs bits past the data ends it short: the end code too
+  // comes at the width the decoder reads by then.
   auto read = [&](int *code) {
-    if (bit >= size * 8) return false;
+    if (bit + size_t(width) > size * 8) return false;
     *code = 0;
-    for (int i = 0; i < width; ++i, ++bit)
-      if (bit < size * 8) *code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
+    for (int i = 0; i < width; ++i, ++bit) *code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
     return true;
   };
   auto first = [&](int code) {

@@ -107,17 +107,21 @@ def psnr(a, b):
 
 # --- checks -----------------------------------------------------------------
 
-def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_psnr=None, extra=()):
+def check(tool, d, name, frames, size, rate="25", delay_ms=40, loop=False, min_psnr=None, extra=(),
+          expected=None, delays=None):
+    """expected: the frames the GIF shows, when not frames (kept, scaled);
+    delays: theirs in hundredths, when not delay_ms each."""
     raw, out = os.path.join(d, name + ".bgra"), os.path.join(d, name + ".gif")
     write_raw(raw, frames)
     code, err = gifenc(tool, raw, out, size, rate, (("--loop",) if loop else ()) + tuple(extra))
     assert code == 0, f"{name}: gifenc failed: {err}"
-    expected = [rgb_bytes(f) for f in frames]
+    expected = [rgb_bytes(f) for f in (frames if expected is None else expected)]
     # Pillow, giflib and Chromium agree on everything; then one stands for all.
     animation = gif_decoders.check_agreement(out, gif_decoders.decode_all([out])[out])
     got = decoded_rgb(animation)
     assert len(got) == len(expected), f"{name}: {len(got)} frames, expected {len(expected)}"
-    assert animation.delays == [delay_ms // 10] * len(expected), f"{name}: delays {animation.delays}"
+    delays = [delay_ms // 10] * len(expected) if delays is None else delays
+    assert animation.delays == delays, f"{name}: delays {animation.delays}, expected {delays}"
     assert animation.loop == (0 if loop else None), f"{name}: loop {animation.loop}"
     for k, (a, b) in enumerate(zip(got, expected)):
         if min_psnr is None:
@@ -154,6 +158,40 @@ def check_clock_of_gifjoin(tool, gifjoin, d):
         assert len(delays) == count and abs(sum(delays) - round(seconds * 100)) <= 1, f"{rate}: {sum(delays)} cs"
 
 
+def check_fps_max(tool, d):
+    """A cap drops frames evenly and keeps the length: at 10 a second, 25
+    fps frames 0, 2, 5, 7 (each kept where a tenth of a second starts)
+    last 80, 120, 80 and 120 ms; a cap at or above the rate keeps all."""
+    frames = moving_blocks(16, 16, 10, 40, 5)
+    check(tool, d, "fps-max-10", frames, (16, 16), extra=("--fps-max", "10"),
+          expected=[frames[i] for i in (0, 2, 5, 7)], delays=[8, 12, 8, 12])
+    check(tool, d, "fps-max-12.5", frames, (16, 16), extra=("--fps-max", "12.5"),
+          expected=frames[::2], delays=[8] * 5)
+    check(tool, d, "fps-max-30", frames, (16, 16), extra=("--fps-max", "30"))
+
+
+def check_scaling(tool, d):
+    """--width and --height shrink by area averaging, as ffmpeg's area
+    scaler does, and enlarge each source pixel to the area it covers (its
+    neighbours blended at the edges), about as ffmpeg's nearest-neighbour
+    scaler; one side alone keeps the aspect (rounded)."""
+    source = video(d, "scale-src", "testsrc2", (128, 96), 6)
+    raw = os.path.join(d, "scale-src.bgra")  # as video() writes it: RGB
+    # Nearest neighbours differ from blended edges: a lower bound there.
+    for options, size, flags, least in [(("--width", "64"), (64, 48), "area", 34),
+                                        (("--height", "37"), (49, 37), "area", 34),
+                                        (("--width", "50", "--height", "70"), (50, 70), "area", 34),
+                                        (("--width", "300"), (300, 225), "neighbor", 27)]:
+        reference = os.path.join(d, "scale-ref.rgb")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "128x96",
+                        "-i", raw, "-vf", "scale=%d:%d:flags=%s" % (*size, flags), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                        reference], check=True)
+        data, n = open(reference, "rb").read(), size[0] * size[1]
+        expected = [[tuple(data[(f * n + p) * 3:(f * n + p) * 3 + 3]) for p in range(n)] for f in range(6)]
+        check(tool, d, "scaled-" + "x".join(map(str, size)), source, (128, 96), extra=options,
+              expected=expected, min_psnr=least)
+
+
 def video(d, name, source, size, count):
     raw = os.path.join(d, name + ".bgra")
     graph = source if "=" in source else "%s=s=%dx%d:r=25" % (source, *size)
@@ -179,6 +217,9 @@ def main():
         # first frame holds 256 colours (no transparent index needed).
         check(tool, d, "noise-256", noise(320, 200, 1, 256, 7), (320, 200), loop=True)
         check(tool, d, "noise-255", noise(160, 120, 4, 255, 8), (160, 120))
+        # Frames large enough to be mapped in bands and coded in parts side
+        # by side, still exact.
+        check(tool, d, "noise-parts", noise(640, 480, 2, 200, 9), (640, 480))
         check(tool, d, "stripes", stripes(4001, 3, 3), (4001, 3), rate="10", delay_ms=100)
         # Video of many colours: every frame close to its source.
         check(tool, d, "testsrc2", video(d, "testsrc2-src", "testsrc2", (128, 96), 15), (128, 96),
@@ -194,6 +235,8 @@ def main():
             f"quality 50: {os.path.getsize(half)} bytes against {os.path.getsize(full)} at 100"
 
         check_clock_of_gifjoin(tool, gifjoin, d)
+        check_fps_max(tool, d)
+        check_scaling(tool, d)
 
         # An input cut inside a frame keeps its whole frames (and says so);
         # failures: no frames at all, bad options.
@@ -207,7 +250,11 @@ def main():
         assert code == 1 and "no frame" in err and not os.path.exists(os.path.join(d, "empty.gif")), err
         for args in [["-s", "0x4", "-r", "25", "-o", "x.gif"], ["-s", "4x4", "-r", "25", "-q", "101", "-o", "x.gif"],
                      ["-s", "4x4", "-o", "x.gif"], ["-s", "4x4", "-r", "25"], ["-s", "4x4", "-r", "1001", "-o", "x.gif"],
-                     ["-s", "4x4", "-r", "1/1000", "-o", "x.gif"], ["-s", "4x4", "-r", "29,97", "-o", "x.gif"]]:
+                     ["-s", "4x4", "-r", "1/1000", "-o", "x.gif"], ["-s", "4x4", "-r", "29,97", "-o", "x.gif"],
+                     ["-s", "4x4", "-r", "25", "--width", "0", "-o", "x.gif"],
+                     ["-s", "4x4", "-r", "25", "--height", "65536", "-o", "x.gif"],
+                     ["-s", "4x4", "-r", "25", "-o", "x.gif", "--width"],
+                     ["-s", "4x4", "-r", "25", "--fps-max", "0", "-o", "x.gif"]]:
             res = subprocess.run([tool, *args, empty], capture_output=True)
             assert res.returncode == 2 and b"usage" in res.stderr, (args, res.stderr)
     finally:

@@ -1,23 +1,72 @@
 #include "tools/gifenc/CommandLine.h"
 
 const char *const kGifencUsage =
-    "usage: gifenc -s WxH -r FPS [--loop] [-q PERCENT] [--quiet] -o OUT.gif [INPUT|-]\n"
+    "usage: gifenc -s WxH -r FPS [--loop] [-q PERCENT] [--width W] [--height H] [--fps-max FPS]\n"
+    "              [--quiet] -o OUT.gif [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an animated GIF.\n"
     "  -r FPS      frames per second: 25, 29.97 or 30000/1001\n"
     "  --loop      the animation repeats forever\n"
     "  -q PERCENT  quality, 0 to 100 (default 100); lower leaves colours close to\n"
     "              what is already shown alone, for smaller files of noisy video\n"
+    "  --width W, --height H\n"
+    "              the GIF's size (1 to 65535), the frames scaled by area averaging;\n"
+    "              one of them alone keeps the aspect\n"
+    "  --fps-max FPS\n"
+    "              at most FPS frames a second (as -r), frames dropped evenly and\n"
+    "              the length kept\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";
 
+namespace {
+
+// --width or --height: its value, 1 to 65535.
+bool TakeSide(int argc, const char *const *argv, int *i, int *side, std::string *error) {
+  const std::string option = argv[*i];
+  long value;
+  if (*i + 1 >= argc) {
+    *error = option + " needs a value";
+    return false;
+  }
+  if (!ParseWholeNumber(argv[++*i], &value) || value < 1 || value > 65535) {
+    *error = "bad " + option + " '" + argv[*i] + "' (1 to 65535)";
+    return false;
+  }
+  *side = int(value);
+  return true;
+}
+
+bool TakeCap(int argc, const char *const *argv, int *i, GifencOptions *options, std::string *error) {
+  if (*i + 1 >= argc) {
+    *error = "--fps-max needs a value";
+    return false;
+  }
+  if (!CFrameClock::FromRate(argv[++*i], &options->cap)) {
+    *error = std::string("bad --fps-max '") + argv[*i] + "' (" + CFrameClock::kRateForms + ")";
+    return false;
+  }
+  options->capRate = true;
+  return true;
+}
+
+}  // namespace
+
 bool ParseCommandLine(int argc, const char *const *argv, GifencOptions *options, std::string *error) {
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--loop")
-      options->loop = true;
-    else if (TakeRawVideoOption(argc, argv, &i, options, error) != RawVideoOption::taken)
-      return false;
+    const std::string argument = argv[i];
+    bool taken;
+    if (argument == "--loop")
+      taken = options->loop = true;
+    else if (argument == "--width")
+      taken = TakeSide(argc, argv, &i, &options->outputWidth, error);
+    else if (argument == "--height")
+      taken = TakeSide(argc, argv, &i, &options->outputHeight, error);
+    else if (argument == "--fps-max")
+      taken = TakeCap(argc, argv, &i, options, error);
+    else
+      taken = TakeRawVideoOption(argc, argv, &i, options, error) == RawVideoOption::taken;
+    if (!taken) return false;
   }
   return HasRequiredRawVideoOptions(*options, "OUT.gif", error);
 }

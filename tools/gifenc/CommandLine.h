@@ -1,5 +1,5 @@
 // gifenc's command line: gifenc -s WxH -r FPS [--loop] [-q PERCENT]
-// -o OUT.gif [INPUT|-]
+// [--width W] [--height H] [--fps-max FPS] -o OUT.gif [INPUT|-]
 #pragma once
 #include <string>
 
@@ -7,6 +7,11 @@
 
 struct GifencOptions : RawVideoOptions {
   bool loop = false;
+  // The GIF's size; 0 follows the other side's scale (both 0: the input's).
+  int outputWidth = 0, outputHeight = 0;
+  // The most frames a second kept, when capRate.
+  bool capRate = false;
+  CFrameClock cap;
 };
 
 extern const char *const kGifencUsage;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gifencoder/FrameScaler.h"
 #include "gifencoder/GifFrameEncoder.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
@@ -17,6 +18,8 @@
 #include "tools/common/Interruption.h"
 #include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
+#include "tools/gifenc/FramePipeline.h"
+#include "tools/gifenc/FrameRateCap.h"
 
 namespace {
 
@@ -48,44 +51,92 @@ int main(int argc, char **argv) {
     return kExitFailed;
   }
 
+  int width, height;
+  CFrameScaler::FitSize(options.width, options.height, options.outputWidth, options.outputHeight, &width, &height);
+  if (width > 65535 || height > 65535) {
+    std::fprintf(stderr, "gifenc: a GIF of %dx%d is larger than GIF allows (65535 a side)\n", width, height);
+    return kExitFailed;
+  }
+  const bool scaled = width != options.width || height != options.height;
+  CFrameScaler scaler;
+  std::vector<uint8_t> scaledFrame;
+  try {
+    if (scaled) scaledFrame.resize(size_t(width) * size_t(height) * 4);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "gifenc: out of memory for frames of %dx%d\n", width, height);
+    return kExitFailed;
+  }
+  if (scaled && !scaler.Reset(options.width, options.height, width, height)) {
+    std::fprintf(stderr, "gifenc: out of memory for frames of %dx%d\n", width, height);
+    return kExitFailed;
+  }
+  CFrameRateCap cap(options.clock, options.capRate ? options.cap : options.clock);
+
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
   settings.quality = options.quality;
+  settings.sharedColorTable = true;  // the writer below shares it
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);
+  writer.SetShareColorTable(true);
   // SIGINT and SIGTERM end the input: the GIF is finished with the frames
   // so far, or the old file kept when there were none.
   CatchInterruptions();
   OutputFile output(kTool, options.outputPath);
   if (!output.Open()) return kExitFailed;
-  CMemoryByteSink frameFile;
+  // A kept frame lasts until the next one kept starts (or the input ends):
+  // it is written once that is known.
+  CMemoryByteSink frameFile, pending;
+  int64_t pendingStart = 0, pendingNumber = 0;
+  bool havePending = false, outputFailed = false;
   ByteBuffer stream;
+  // The pending frame, shown until stop, into the output; false when the
+  // writer failed (error says so) or the output did (it said so itself).
+  auto writePending = [&](int64_t stop) {
+    if (!havePending) return true;
+    havePending = false;
+    if (!writer.AddFrame(pending.bytes.data(), uint32_t(pending.bytes.size()), stream, pendingStart, stop)) {
+      error = std::string("frame ") + std::to_string(pendingNumber) + ": out of memory";
+      return false;
+    }
+    outputFailed = !output.Write(stream.Data(), stream.Size());
+    return !outputFailed;
+  };
 
-  std::vector<uint8_t> frame(frameBytes);
+  int64_t written = 0;
+  // Frame number (from 0) is encoded while the next one is read.
+  auto encodeFrame = [&](const uint8_t *frame, int64_t number) {
+    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+    frameFile.bytes.clear();
+    const GifFrameStatus status =
+        encoder.EncodeFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, frameFile);
+    if (status != GifFrameStatus::ok) {
+      error = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
+      return false;
+    }
+    // The times a source filter stamps on the frames, as gifjoin's.
+    const int64_t start = options.clock.Start(uint64_t(number));
+    if (!writePending(start)) return false;
+    std::swap(pending.bytes, frameFile.bytes);
+    pendingStart = start;
+    pendingNumber = number + 1;
+    havePending = true;
+    ++written;
+    return true;
+  };
+  CFramePipeline pipeline(frameBytes, encodeFrame);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
-  while (!InterruptingSignal() && input.Next(frame.data())) {
-    frameFile.bytes.clear();
-    const GifFrameStatus status =
-        encoder.EncodeFrame(frame.data(), ptrdiff_t(options.width) * 4, options.width, options.height, frameFile);
-    if (status != GifFrameStatus::ok) {
-      error = std::string("frame ") + std::to_string(frames + 1) + ": " + EncodeFailure(status);
-      break;
-    }
-    // The times a source filter stamps on the frames, as gifjoin's.
-    const int64_t start = options.clock.Start(uint64_t(frames));
-    const int64_t stop = options.clock.Start(uint64_t(frames + 1));
-    if (!writer.AddFrame(frameFile.bytes.data(), uint32_t(frameFile.bytes.size()), stream, start, stop)) {
-      error = std::string("frame ") + std::to_string(frames + 1) + ": out of memory";
-      break;
-    }
-    // The output reports its own failure.
-    if (!output.Write(stream.Data(), stream.Size())) return kExitFailed;
+  while (!InterruptingSignal() && input.Next(pipeline.Buffer())) {
+    if (cap.Keep(uint64_t(frames)) && !pipeline.Submit(frames)) break;
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
+  pipeline.Finish();
+  if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
+  if (outputFailed) return kExitFailed;
   progress.Finish();
   const int signal = InterruptingSignal();
   if (!error.empty()) {
@@ -109,8 +160,8 @@ int main(int argc, char **argv) {
   stream.SetSize(0);
   writer.Finish(stream);
   if (!output.Write(stream.Data(), stream.Size()) || !output.Commit()) return kExitFailed;
-  std::fprintf(stderr, "gifenc: %s%lld %s of %ux%u at %g fps written to %s\n", signal ? "interrupted: " : "",
-               static_cast<long long>(frames), frames == 1 ? "frame" : "frames", options.width, options.height,
+  std::fprintf(stderr, "gifenc: %s%lld %s of %dx%d at %g fps written to %s\n", signal ? "interrupted: " : "",
+               static_cast<long long>(written), written == 1 ? "frame" : "frames", width, height,
                options.clock.FramesPerSecond(), output.Name().c_str());
   if (signal) return kExitSignalBase + signal;
   return readError.empty() ? kExitDone : kExitFailed;

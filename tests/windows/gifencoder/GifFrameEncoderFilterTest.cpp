@@ -33,7 +33,7 @@ TEST(GifFrameEncoderSurface, AnswersItsSettingsAndTheFiltersInterfaces) {
       ComPtr<IPin> pin;
       EXPECT_EQ(filter->FindPin(name, pin.Out()), S_OK);
     }
-    for (const IID &iid : {IID_IGifFrameEncoderSettings, IID_IMediaFilter, IID_IPersist}) {
+    for (const IID &iid : {IID_IGifFrameEncoderSettings, IID_IGifFrameEncoderSettings2, IID_IMediaFilter, IID_IPersist}) {
       ComPtr<IUnknown> answer;
       EXPECT_EQ(filter->QueryInterface(iid, answer.OutVoid()), S_OK);
     }
@@ -58,6 +58,20 @@ TEST(GifFrameEncoderSurface, AnswersItsSettingsAndTheFiltersInterfaces) {
       EXPECT_EQ(quality, c.kept) << c.set;
     }
     EXPECT_EQ(settings->GetQuality(nullptr), E_POINTER);
+
+    // The second settings interface: the first one's and the shared table.
+    ComPtr<IGifFrameEncoderSettings2> settings2;
+    ASSERT_EQ(filter->QueryInterface(IID_IGifFrameEncoderSettings2, settings2.OutVoid()), S_OK);
+    ASSERT_EQ(settings2->SetQuality(42), S_OK);
+    ASSERT_EQ(settings->GetQuality(&quality), S_OK);
+    EXPECT_EQ(quality, 42) << "one setting behind both";
+    int shared = -1;
+    ASSERT_EQ(settings2->GetSharedColorTable(&shared), S_OK);
+    EXPECT_EQ(shared, 0) << "by default";
+    ASSERT_EQ(settings2->SetSharedColorTable(5), S_OK);
+    ASSERT_EQ(settings2->GetSharedColorTable(&shared), S_OK);
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(settings2->GetSharedColorTable(nullptr), E_POINTER);
   }
   CoUninitialize();
 }

@@ -30,8 +30,9 @@ class GifFrameEncoderGraph : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(graph_.Valid()); }
 
   // Frames of kWidth x kHeight RGB32 (bottom-up, as a splitter delivers
-  // them) at 30 a second -> encoder -> looping mux -> writer of output_.
-  void Build(std::vector<FrameBytes> frames) {
+  // them) at 30 a second -> encoder -> looping mux -> writer of output_;
+  // with shared, both told that the mux shares the first frame's table.
+  void Build(std::vector<FrameBytes> frames, bool shared = false) {
     CFrameClock clock;
     ASSERT_TRUE(CFrameClock::FromRate("30", &clock));
     ComPtr<IBaseFilter> source, encoder, mux, writer;
@@ -43,6 +44,12 @@ class GifFrameEncoderGraph : public ::testing::Test {
     ComPtr<IAnimatedGifLoop> loop;
     ASSERT_EQ(mux->QueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
     ASSERT_EQ(loop->SetLoop(1), S_OK);
+    ComPtr<IAnimatedGifSharedColorTable> muxTable;
+    ASSERT_EQ(mux->QueryInterface(IID_IAnimatedGifSharedColorTable, muxTable.OutVoid()), S_OK);
+    ASSERT_EQ(muxTable->SetShareColorTable(shared), S_OK);
+    ComPtr<IGifFrameEncoderSettings2> settings;
+    ASSERT_EQ(encoder->QueryInterface(IID_IGifFrameEncoderSettings2, settings.OutVoid()), S_OK);
+    ASSERT_EQ(settings->SetSharedColorTable(shared), S_OK);
     Hold(new CStreamWriterFilter(), &writer);
     ComPtr<IFileSinkFilter> sink;
     ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
@@ -111,6 +118,42 @@ TEST_F(GifFrameEncoderGraph, EncodesEveryFrameIntoOneAnimationOnTheVideosClock) 
   EXPECT_EQ(widths[0], kWidth);
   for (int i = 1; i < kFrames; ++i) EXPECT_LE(widths[i], 12) << "only the square's trail: frame " << i;
 }
+
+// Encoder and mux told to share the first frame's table: the square's
+// later frames that the first palette serves carry no table of their own
+// (here four of the six); without, each does.
+class GifFrameEncoderSharedTable : public GifFrameEncoderGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GifFrameEncoderSharedTable, LeavesTheLaterFramesWithoutTables) {
+  const bool shared = GetParam();
+  std::vector<FrameBytes> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    Pixels picture = WithRectangle(TestPicture(kWidth, kHeight, 7), kWidth, 4 * i, 10, 4 * i + 8, 18, 0xFFFFFF00);
+    frames.push_back(Flipped(picture, kWidth, kHeight));
+  }
+  Build(frames, shared);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+  LONG_PTR completion = 0;
+  GraphEvents before;
+  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+
+  const Bytes stream = output_.Read();
+  CGifFile gif;
+  ASSERT_TRUE(gif.Parse(stream.data(), static_cast<uint32_t>(stream.size())));
+  int images = 0, tables = 0;
+  for (int32_t i = 0; i < gif.blocks.Count(); ++i) {
+    auto *block = static_cast<CGifBlock *>(gif.blocks.At(i));
+    if (block->introducer != gif::kImageIntroducer) continue;
+    ++images;
+    if (static_cast<CGifImageDescriptor *>(block)->localColorTable) ++tables;
+  }
+  EXPECT_EQ(images, kFrames);
+  EXPECT_EQ(tables, shared ? 2 : kFrames - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrNot, GifFrameEncoderSharedTable, ::testing::Bool());
 
 // A frame shorter than its format is refused by the encoder, which reports
 // it; the source that pushed it stops without reporting it again, so the

@@ -306,6 +306,27 @@ TEST_F(GifMuxStreaming, TheLoopSettingTakesEffectAtTheNextStream) {
   EXPECT_EQ(output_.Read(), ExpectedStream({RedFrame(), BlueFrame()}, {{0, 40}, {40, 80}}, true, true));
 }
 
+// Asked for, a later frame repeating the first one's table (RedFrame again,
+// not BlueFrame, whose colours differ) goes out without it: 12 bytes less.
+TEST_F(GifMuxStreaming, ASharedColorTableLeavesARepeatedTableOut) {
+  ComPtr<IAnimatedGifSharedColorTable> shared;
+  ASSERT_EQ(muxFilter_->QueryInterface(IID_IAnimatedGifSharedColorTable, shared.OutVoid()), S_OK);
+  int share = -1;
+  ASSERT_EQ(shared->GetShareColorTable(&share), S_OK);
+  EXPECT_EQ(share, 0);
+  ASSERT_EQ(shared->SetShareColorTable(7), S_OK);
+  ASSERT_EQ(shared->GetShareColorTable(&share), S_OK);
+  EXPECT_EQ(share, 1);
+  Connect(GifFrameType(2, 2));
+  ASSERT_EQ(Pause(), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 0, 40), S_OK);
+  ASSERT_EQ(Send(RedFrame(), 40, 80), S_OK);
+  ASSERT_EQ(Send(BlueFrame(), 80, 120), S_OK);
+  ASSERT_EQ(Stop(), S_OK);
+  // 52, 39 and 39 bytes without (DelayAndPositionBytesAreTheFormats).
+  EXPECT_EQ(output_.Read().size(), 52u + 27 + 39 + 1);
+}
+
 // Transform called directly with samples of the test's own, which keep
 // what a real sample refuses.
 class GifMuxTransform : public ::testing::Test {
@@ -368,12 +389,15 @@ TEST(GifMuxInterfaces, NullPointersAreRefused) {
   ASSERT_NE(object, nullptr);
   ComPtr<IProgressPosition> progress;
   ComPtr<IAnimatedGifLoop> loop;
+  ComPtr<IAnimatedGifSharedColorTable> shared;
   EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, nullptr), E_POINTER);
   ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IProgressPosition, progress.OutVoid()), S_OK);
   ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifLoop, loop.OutVoid()), S_OK);
+  ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IAnimatedGifSharedColorTable, shared.OutVoid()), S_OK);
   filter.Reset();  // the settings keep the filter alive
   EXPECT_EQ(progress->GetPosition(nullptr), E_POINTER);
   EXPECT_EQ(loop->GetLoop(nullptr), E_POINTER);
+  EXPECT_EQ(shared->GetShareColorTable(nullptr), E_POINTER);
   double seconds = -1;
   EXPECT_EQ(progress->GetPosition(&seconds), S_OK);
   EXPECT_EQ(seconds, 0.0);

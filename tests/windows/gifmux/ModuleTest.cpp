@@ -91,8 +91,8 @@ TEST_F(Module, TheFactoryMakesTheMux) {
     ComPtr<IPin> pin;
     EXPECT_EQ(filter->FindPin(name, pin.Out()), S_OK);
   }
-  for (const IID &iid : {IID_IProgressPosition, IID_IAnimatedGifLoop, IID_IMediaFilter, IID_IPersist,
-                         IID_IAMovieSetup}) {
+  for (const IID &iid : {IID_IProgressPosition, IID_IAnimatedGifLoop, IID_IAnimatedGifSharedColorTable,
+                         IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup}) {
     ComPtr<IUnknown> answer;
     EXPECT_EQ(filter->QueryInterface(iid, answer.OutVoid()), S_OK);
   }

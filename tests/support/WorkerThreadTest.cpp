@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include "tests/support/ThreadTestHelpers.h"
 #ifndef _WIN32
 #include "platform/win32/native/FaultInjection.h"
@@ -66,6 +68,74 @@ TEST(WorkerThread, RefusesASecondStartWhileRunningAndRestartsAfterwards) {
   ASSERT_NE(worker.Start(nullptr), CWorkerThread::kStartFailed);
   ASSERT_TRUE(EventuallyTrue([&] { return !worker.IsRunning(); }));
   EXPECT_EQ(worker.runs, 2);
+}
+
+// What a worker's own thread sees and does, kept outside the object (the
+// argument of Start), since the object may be gone before the thread ends.
+struct COwnThreadRun {
+  enum Ending { kLetsGo, kDeletesTheObject };
+  explicit COwnThreadRun(Ending how) : ending(how) {}
+  const Ending ending;
+  bool knewItself = false;
+  std::promise<void> letGo;    // the owner may reuse or delete the object
+  std::promise<void> release;  // the test lets the thread return
+  std::promise<void> ended;    // ready once the thread has ended
+};
+
+class COwnThreadWorker : public CWorkerThread {
+ public:
+  bool ExecuteSelf(void *argument) override {
+    COwnThreadRun *run = static_cast<COwnThreadRun *>(argument);
+    run->ended.set_value_at_thread_exit();
+    run->knewItself = IsCurrentThread();
+    if (run->ending == COwnThreadRun::kLetsGo) {
+      LetGoOfCurrentThread();
+    } else {
+      delete this;
+    }
+    // The object is not touched from here on.
+    run->letGo.set_value();
+    run->release.get_future().wait();
+    return true;
+  }
+};
+
+TEST(WorkerThread, OnlyItsOwnThreadIsItsCurrentThread) {
+  COwnThreadWorker worker;
+  EXPECT_FALSE(worker.IsCurrentThread());
+  COwnThreadRun run(COwnThreadRun::kLetsGo);
+  ASSERT_NE(worker.Start(&run), CWorkerThread::kStartFailed);
+  EXPECT_FALSE(worker.IsCurrentThread()) << "the starting thread";
+  run.release.set_value();
+  EndTheRunIfStuck(run.ended.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready,
+                   "the worker");
+  EXPECT_TRUE(run.knewItself);
+  EXPECT_FALSE(worker.IsCurrentThread());
+}
+
+// An owner torn down by the work its worker does, on that thread: the
+// thread cannot wait for itself to end. Let go of, or destroyed there, the
+// object is free at once (a new start runs while the old thread is still
+// returning) and the old thread ends by itself.
+TEST(WorkerThread, LetGoOfOrDestroyedOnItsOwnThreadItNeverWaitsForItself) {
+  const std::chrono::seconds kLimit(20);
+  for (COwnThreadRun::Ending ending : {COwnThreadRun::kLetsGo, COwnThreadRun::kDeletesTheObject}) {
+    SCOPED_TRACE(ending == COwnThreadRun::kLetsGo ? "let go" : "destroyed");
+    COwnThreadWorker *worker = new COwnThreadWorker;
+    COwnThreadRun run(ending);
+    ASSERT_NE(worker->Start(&run), CWorkerThread::kStartFailed);
+    EndTheRunIfStuck(run.letGo.get_future().wait_for(kLimit) == std::future_status::ready,
+                     "letting go of the worker on its thread");
+    if (ending == COwnThreadRun::kLetsGo) {
+      EXPECT_FALSE(worker->IsRunning());
+      COwnThreadRun next(COwnThreadRun::kDeletesTheObject);
+      EXPECT_NE(worker->Start(&next), CWorkerThread::kStartFailed) << "refused while the old thread returns";
+      next.release.set_value();
+      EndTheRunIfStuck(next.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the next worker");
+    }
+    run.release.set_value();
+    EndTheRunIfStuck(run.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker");
+  }
 }
 
 #ifndef _WIN32

@@ -1,0 +1,130 @@
+#include "tests/windows/teardown/StandInGraph.h"
+
+namespace {
+
+// How long a caller is held in Notify when the host never lets go.
+const DWORD kHoldLimit = 30000;
+
+// Disconnects both ends of every connected pin of the filter.
+void DisconnectPins(IBaseFilter *filter) {
+  IEnumPins *pins = nullptr;
+  if (FAILED(filter->EnumPins(&pins))) return;
+  IPin *pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    IPin *peer = nullptr;
+    if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+      peer->Disconnect();
+      peer->Release();
+      pin->Disconnect();
+    }
+    pin->Release();
+  }
+  pins->Release();
+}
+
+}  // namespace
+
+CStandInGraph::CStandInGraph()
+    : references_(1),
+      notified_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      letGo_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      tornDown_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      firstEvent_(true),
+      code_(0),
+      first_(0),
+      notifyingThread_(0),
+      teardownThread_(0) {}
+
+CStandInGraph::~CStandInGraph() {
+  CloseHandle(notified_);
+  CloseHandle(letGo_);
+  CloseHandle(tornDown_);
+}
+
+HRESULT STDMETHODCALLTYPE CStandInGraph::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IFilterGraph) {
+    *out = static_cast<IFilterGraph *>(this);
+  } else if (iid == IID_IMediaEventSink) {
+    *out = static_cast<IMediaEventSink *>(this);
+  } else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE CStandInGraph::AddRef() { return static_cast<ULONG>(++references_); }
+
+ULONG STDMETHODCALLTYPE CStandInGraph::Release() {
+  const LONG left = --references_;
+  if (left == 0) TearDown();
+  return static_cast<ULONG>(left);
+}
+
+HRESULT STDMETHODCALLTYPE CStandInGraph::AddFilter(IBaseFilter *filter, LPCWSTR name) {
+  if (!filter) return E_POINTER;
+  HRESULT hr = filter->JoinFilterGraph(this, name);
+  if (FAILED(hr)) return hr;
+  filter->AddRef();
+  filters_.push_back(filter);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CStandInGraph::ConnectDirect(IPin *output, IPin *input, const AM_MEDIA_TYPE *type) {
+  return output->Connect(input, type);
+}
+
+HRESULT STDMETHODCALLTYPE CStandInGraph::Notify(long code, LONG_PTR first, LONG_PTR) {
+  if (!firstEvent_.exchange(false)) return S_OK;
+  code_ = code;
+  first_ = first;
+  notifyingThread_ = GetCurrentThreadId();
+  SetEvent(notified_);
+  WaitForSingleObject(letGo_, kHoldLimit);
+  return S_OK;
+}
+
+HRESULT CStandInGraph::Run() {
+  for (auto filter = filters_.rbegin(); filter != filters_.rend(); ++filter) {
+    HRESULT hr = (*filter)->Pause();
+    if (FAILED(hr)) return hr;
+  }
+  for (auto filter = filters_.rbegin(); filter != filters_.rend(); ++filter) {
+    HRESULT hr = (*filter)->Run(0);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+bool CStandInGraph::WaitForEvent(DWORD milliseconds, LONG *code, LONG_PTR *first, DWORD *thread) {
+  if (WaitForSingleObject(notified_, milliseconds) != WAIT_OBJECT_0) return false;
+  *code = code_;
+  *first = first_;
+  *thread = notifyingThread_;
+  return true;
+}
+
+void CStandInGraph::LetGo() {
+  Release();
+  SetEvent(letGo_);
+}
+
+bool CStandInGraph::WaitForTeardown(DWORD milliseconds, DWORD *thread) {
+  if (WaitForSingleObject(tornDown_, milliseconds) != WAIT_OBJECT_0) return false;
+  *thread = teardownThread_;
+  return true;
+}
+
+void CStandInGraph::TearDown() {
+  teardownThread_ = GetCurrentThreadId();
+  for (auto filter = filters_.rbegin(); filter != filters_.rend(); ++filter) (*filter)->Stop();
+  for (auto filter = filters_.rbegin(); filter != filters_.rend(); ++filter) {
+    DisconnectPins(*filter);
+    (*filter)->JoinFilterGraph(nullptr, nullptr);
+    (*filter)->Release();
+  }
+  filters_.clear();
+  SetEvent(tornDown_);
+}

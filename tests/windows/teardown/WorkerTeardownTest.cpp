@@ -1,0 +1,107 @@
+// The export's worker reports a failed export, and the host, woken by it,
+// lets the graph go while the worker is still inside Notify: the worker's
+// own Release is the last one, so the graph stops and releases the export
+// filter on the worker. That Stop and the destruction after it finish
+// without waiting for the worker: the file is finished, the worker ends
+// and no object is left.
+#include <gtest/gtest.h>
+
+#include "platform/quicktime/FlcExportTestSeam.h"
+#include "tests/windows/export/ExportTestSupport.h"
+#include "tests/windows/teardown/LoggedFilter.h"
+#include "tests/windows/teardown/StandInGraph.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+namespace {
+
+const int kWidth = 8, kHeight = 4;
+const REFERENCE_TIME kFrame = 400000;
+const DWORD kLimit = 20000;
+
+// The host's side: waits for the worker's event, lets the graph go while
+// the worker is held in Notify, and waits for the teardown and for the
+// worker's end. The worker's thread.
+DWORD LetGoWhileTheWorkerReports(CStandInGraph *graph, HRESULT reported) {
+  LONG code = 0;
+  LONG_PTR first = 0;
+  DWORD worker = 0;
+  EndTheRunIfStuck(graph->WaitForEvent(kLimit, &code, &first, &worker), "the export");
+  EXPECT_EQ(code, EC_ERRORABORT);
+  EXPECT_EQ(static_cast<HRESULT>(first), reported);
+  EXPECT_NE(worker, GetCurrentThreadId()) << "the event came from the host's thread";
+  // Opened while the worker is held: its end can be waited for afterwards.
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, worker);
+  EXPECT_NE(thread, nullptr);
+  graph->LetGo();
+  DWORD teardown = 0;
+  EndTheRunIfStuck(graph->WaitForTeardown(kLimit, &teardown), "the graph's teardown on the worker");
+  EXPECT_EQ(teardown, worker) << "the host's Release was the last";
+  if (thread) {
+    EndTheRunIfStuck(WaitForSingleObject(thread, kLimit) == WAIT_OBJECT_0, "the worker's end");
+    CloseHandle(thread);
+  }
+  return worker;
+}
+
+// The export filter, in the stand-in graph with a scripted video source
+// connected to Video In, exports into `file` until it refuses a frame.
+void ExportUntilRefused(CStandInGraph *graph, IBaseFilter *exporter, CScriptedSource *source,
+                        const std::wstring &file) {
+  const CMediaType type = Rgb32Type(kWidth, kHeight, kFrame);
+  ComPtr<IBaseFilter> sourceFilter;
+  Hold(source, &sourceFilter);
+  ASSERT_EQ(graph->AddFilter(sourceFilter.Get(), L"source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(exporter, L"export"), S_OK);
+  ComPtr<IPin> videoIn;
+  ASSERT_EQ(graph->ConnectDirect(source->OutputPin(), FindPin(exporter, L"Video In", &videoIn), &type), S_OK);
+  ComPtr<IFileSinkFilter> sink;
+  ASSERT_EQ(Query(exporter, IID_IFileSinkFilter, &sink), S_OK);
+  ASSERT_EQ(sink->SetFileName(file.c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph->Run(), S_OK);
+  HRESULT taken = S_OK;
+  for (int i = 0; i < 500 && taken == S_OK; ++i) {
+    const std::vector<uint8_t> frame = SolidFrame(kWidth, kHeight, 0xFF000000u | (i * 0x0A1B2Cu));
+    REFERENCE_TIME start = i * kFrame, stop = start + kFrame;
+    taken = source->Send(frame.data(), static_cast<LONG>(frame.size()), &start, &stop);
+  }
+  EXPECT_NE(taken, S_OK) << "the export never failed";
+}
+
+class WorkerTeardown : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+  void TearDown() override { CoUninitialize(); }
+
+  CTempDirectory directory_;
+};
+
+// A file at the format's frame limit (lowered here to 3) is finished with
+// what fit and reported as too large, from the worker.
+TEST_F(WorkerTeardown, TheGraphLetGoInTheWorkersNotifyIsTornDownOnTheWorkerAndTheFileIsFinished) {
+  const LONG objectsBefore = CUnknown::ActiveObjects();
+  LimitFlcExportFrames(3);
+  CTeardownLog log;
+  CStandInGraph graph;
+  {
+    auto *exporter = new CLogged<CQuickTimeExportFilter>(&log, L"export", nullptr);
+    ComPtr<IBaseFilter> exportFilter;
+    Hold(exporter, &exportFilter);
+    ExportUntilRefused(&graph, exportFilter.Get(), new CScriptedSource(Rgb32Type(kWidth, kHeight, kFrame),
+                                                                      kWidth * kHeight * 4, 0),
+                       directory_.Wide(L"limit.flc"));
+  }  // the graph holds the only references from here on
+  const DWORD worker = LetGoWhileTheWorkerReports(&graph, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+  LimitFlcExportFrames(65535);
+  for (const char *step : {"stop", "leave", "destroyed"}) {
+    SCOPED_TRACE(step);
+    TeardownStep found;
+    ASSERT_TRUE(log.Find(L"export", step, &found));
+    EXPECT_EQ(found.thread, worker);
+  }
+  const FlcHeader header = ReadFlcHeader(directory_.Wide(L"limit.flc"));
+  EXPECT_TRUE(header.valid);
+  EXPECT_EQ(header.frames, 3);
+  EXPECT_EQ(CUnknown::ActiveObjects(), objectsBefore) << "an object was left";
+}
+
+}  // namespace

@@ -104,4 +104,31 @@ TEST_F(WorkerTeardown, TheGraphLetGoInTheWorkersNotifyIsTornDownOnTheWorkerAndTh
   EXPECT_EQ(CUnknown::ActiveObjects(), objectsBefore) << "an object was left";
 }
 
+// The module's own filter, the export failing for a missing directory: once
+// the worker has let the graph go and ended, the module holds no object,
+// can unload, and does when its last user frees it.
+class ModuleWorkerTeardown : public LoadedModuleTest {
+ protected:
+  CTempDirectory directory_;
+};
+
+TEST_F(ModuleWorkerTeardown, TheModuleCanUnloadOnceItsWorkerHasLetTheGraphGoAndEnded) {
+  CStandInGraph graph;
+  {
+    ComPtr<IBaseFilter> exportFilter;
+    ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &exportFilter), S_OK);
+    ExportUntilRefused(&graph, exportFilter.Get(),
+                       new CScriptedSource(Rgb32Type(kWidth, kHeight, kFrame), kWidth * kHeight * 4, 0),
+                       directory_.Wide(L"missing\\out.flc"));
+  }
+  LetGoWhileTheWorkerReports(&graph, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  typedef HRESULT(STDAPICALLTYPE * CanUnloadNowFunction)();
+  auto canUnloadNow = Export<CanUnloadNowFunction>("DllCanUnloadNow");
+  ASSERT_NE(canUnloadNow, nullptr);
+  EXPECT_EQ(canUnloadNow(), S_OK) << "an object of the module was left";
+  FreeLibrary(module_);
+  module_ = nullptr;
+  EXPECT_EQ(GetModuleHandleW(ModulePath().c_str()), nullptr) << "something still holds the module";
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ TEST(EngineOnItsWorker, CloseOrDeletionThereFinishesTheFileAndLetsTheWorkerEnd) 
     DeliverUntilRefused(engine);
     EndTheRunIfStuck(teardown.done.get_future().wait_for(kLimit) == std::future_status::ready,
                      "Close on the worker");
-    EndTheRunIfStuck(teardown.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker");
+    EndTheRunIfStuck(teardown.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker's end");
     EXPECT_EQ(FramesIn(path), kFrameLimit) << "the file was not finished";
     if (deleted) continue;
     // Closed on its worker, the engine exports again at once.

@@ -19,12 +19,13 @@ bool EventuallyTrue(Condition condition, DWORD milliseconds = 10000) {
 }
 
 // For a test that waits for a thread of the product: when the wait ran out,
-// that thread is stuck for good (it waits for itself), and neither the test
-// nor the process could end cleanly. The failure is reported and the run
-// ends here, so that a hang fails instead of holding the run up.
+// that thread is stuck for good (it waits for itself, or for a lock it
+// holds), and neither the test nor the process could end cleanly. The
+// failure is reported and the run ends here, so that a hang fails instead
+// of holding the run up.
 inline void EndTheRunIfStuck(bool finished, const char *what) {
   if (finished) return;
-  ADD_FAILURE() << what << " never finished: a thread waits for itself";
+  ADD_FAILURE() << "waiting for " << what << " timed out: a thread is stuck";
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(3);

@@ -108,7 +108,7 @@ TEST(WorkerThread, OnlyItsOwnThreadIsItsCurrentThread) {
   EXPECT_FALSE(worker.IsCurrentThread()) << "the starting thread";
   run.release.set_value();
   EndTheRunIfStuck(run.ended.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready,
-                   "the worker");
+                   "the worker's end");
   EXPECT_TRUE(run.knewItself);
   EXPECT_FALSE(worker.IsCurrentThread());
 }
@@ -125,16 +125,16 @@ TEST(WorkerThread, LetGoOfOrDestroyedOnItsOwnThreadItNeverWaitsForItself) {
     COwnThreadRun run(ending);
     ASSERT_NE(worker->Start(&run), CWorkerThread::kStartFailed);
     EndTheRunIfStuck(run.letGo.get_future().wait_for(kLimit) == std::future_status::ready,
-                     "letting go of the worker on its thread");
+                     "the worker to let go of its thread");
     if (ending == COwnThreadRun::kLetsGo) {
       EXPECT_FALSE(worker->IsRunning());
       COwnThreadRun next(COwnThreadRun::kDeletesTheObject);
       EXPECT_NE(worker->Start(&next), CWorkerThread::kStartFailed) << "refused while the old thread returns";
       next.release.set_value();
-      EndTheRunIfStuck(next.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the next worker");
+      EndTheRunIfStuck(next.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the next worker's end");
     }
     run.release.set_value();
-    EndTheRunIfStuck(run.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker");
+    EndTheRunIfStuck(run.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker's end");
   }
 }
 

@@ -1,9 +1,13 @@
 #include "tests/windows/teardown/StandInGraph.h"
 
+#include "tests/support/ThreadTestHelpers.h"
+
 namespace {
 
 // How long a caller is held in Notify when the host never lets go.
 const DWORD kHoldLimit = 30000;
+// How long the host waits for each step.
+const DWORD kStepLimit = 20000;
 
 // Disconnects both ends of every connected pin of the filter.
 void DisconnectPins(IBaseFilter *filter) {
@@ -127,4 +131,26 @@ void CStandInGraph::TearDown() {
   }
   filters_.clear();
   SetEvent(tornDown_);
+}
+
+DWORD LetGoWhileHeldInNotify(CStandInGraph *graph, LONG code, HRESULT reported) {
+  LONG sent = 0;
+  LONG_PTR first = 0;
+  DWORD sender = 0;
+  EndTheRunIfStuck(graph->WaitForEvent(kStepLimit, &sent, &first, &sender), "the graph's event");
+  EXPECT_EQ(sent, code);
+  EXPECT_EQ(static_cast<HRESULT>(first), reported);
+  EXPECT_NE(sender, GetCurrentThreadId()) << "the event came from the host's thread";
+  // Opened while the sender is held: its end can be waited for afterwards.
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, sender);
+  EXPECT_NE(thread, nullptr);
+  graph->LetGo();
+  DWORD teardown = 0;
+  EndTheRunIfStuck(graph->WaitForTeardown(kStepLimit, &teardown), "the graph's teardown on the sender's thread");
+  EXPECT_EQ(teardown, sender) << "the host's Release was the last";
+  if (thread) {
+    EndTheRunIfStuck(WaitForSingleObject(thread, kStepLimit) == WAIT_OBJECT_0, "the sender's thread to end");
+    CloseHandle(thread);
+  }
+  return sender;
 }

@@ -66,3 +66,9 @@ class CStandInGraph : public IFilterGraph, public IMediaEventSink {
   DWORD notifyingThread_;
   DWORD teardownThread_;
 };
+
+// The host's side: waits for the graph's first event (of `code`, with
+// `reported`, from another thread), lets the graph go while the sender is
+// held in Notify, then waits for the teardown, which runs on the sender's
+// thread, and for that thread's end. The sender's thread.
+DWORD LetGoWhileHeldInNotify(CStandInGraph *graph, LONG code, HRESULT reported);

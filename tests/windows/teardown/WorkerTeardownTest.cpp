@@ -10,38 +10,11 @@
 #include "tests/windows/export/ExportTestSupport.h"
 #include "tests/windows/teardown/LoggedFilter.h"
 #include "tests/windows/teardown/StandInGraph.h"
-#include "tests/support/ThreadTestHelpers.h"
 
 namespace {
 
 const int kWidth = 8, kHeight = 4;
 const REFERENCE_TIME kFrame = 400000;
-const DWORD kLimit = 20000;
-
-// The host's side: waits for the worker's event, lets the graph go while
-// the worker is held in Notify, and waits for the teardown and for the
-// worker's end. The worker's thread.
-DWORD LetGoWhileTheWorkerReports(CStandInGraph *graph, HRESULT reported) {
-  LONG code = 0;
-  LONG_PTR first = 0;
-  DWORD worker = 0;
-  EndTheRunIfStuck(graph->WaitForEvent(kLimit, &code, &first, &worker), "the export");
-  EXPECT_EQ(code, EC_ERRORABORT);
-  EXPECT_EQ(static_cast<HRESULT>(first), reported);
-  EXPECT_NE(worker, GetCurrentThreadId()) << "the event came from the host's thread";
-  // Opened while the worker is held: its end can be waited for afterwards.
-  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, worker);
-  EXPECT_NE(thread, nullptr);
-  graph->LetGo();
-  DWORD teardown = 0;
-  EndTheRunIfStuck(graph->WaitForTeardown(kLimit, &teardown), "the graph's teardown on the worker");
-  EXPECT_EQ(teardown, worker) << "the host's Release was the last";
-  if (thread) {
-    EndTheRunIfStuck(WaitForSingleObject(thread, kLimit) == WAIT_OBJECT_0, "the worker's end");
-    CloseHandle(thread);
-  }
-  return worker;
-}
 
 // The export filter, in the stand-in graph with a scripted video source
 // connected to Video In, exports into `file` until it refuses a frame.
@@ -90,7 +63,7 @@ TEST_F(WorkerTeardown, TheGraphLetGoInTheWorkersNotifyIsTornDownOnTheWorkerAndTh
                                                                       kWidth * kHeight * 4, 0),
                        directory_.Wide(L"limit.flc"));
   }  // the graph holds the only references from here on
-  const DWORD worker = LetGoWhileTheWorkerReports(&graph, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+  const DWORD worker = LetGoWhileHeldInNotify(&graph, EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
   LimitFlcExportFrames(65535);
   for (const char *step : {"stop", "leave", "destroyed"}) {
     SCOPED_TRACE(step);
@@ -121,7 +94,7 @@ TEST_F(ModuleWorkerTeardown, TheModuleCanUnloadOnceItsWorkerHasLetTheGraphGoAndE
                        new CScriptedSource(Rgb32Type(kWidth, kHeight, kFrame), kWidth * kHeight * 4, 0),
                        directory_.Wide(L"missing\\out.flc"));
   }
-  LetGoWhileTheWorkerReports(&graph, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  LetGoWhileHeldInNotify(&graph, EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
   typedef HRESULT(STDAPICALLTYPE * CanUnloadNowFunction)();
   auto canUnloadNow = Export<CanUnloadNowFunction>("DllCanUnloadNow");
   ASSERT_NE(canUnloadNow, nullptr);

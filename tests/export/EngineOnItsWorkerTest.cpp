@@ -4,9 +4,7 @@
 // engine can export again at once, and nothing is left behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <string>
 #include <vector>
 #include "platform/quicktime/FlcExportTestSeam.h"
@@ -47,37 +45,37 @@ void DeliverUntilRefused(CQuickTimeExport2 *engine) {
 }
 
 // What a torn-down graph does on the worker when the export ends: Close,
-// and deletion when `deleted`. `ended` is ready once the worker has ended.
+// and deletion when `deleted`; `ended` tells when the worker has ended.
 struct CTeardown {
-  CQuickTimeExport2 *engine;
-  bool deleted;
-  std::promise<void> done;
-  std::promise<void> ended;
+  CTeardown(CQuickTimeExport2 *target, bool deleting) : engine(target), deleted(deleting) {}
+  CQuickTimeExport2 *const engine;
+  const bool deleted;
+  CTestEvent done;
+  CThreadEnd ended;
 
   static void OnExportEnded(void *context, ComponentResult) {
     CTeardown *teardown = static_cast<CTeardown *>(context);
-    teardown->ended.set_value_at_thread_exit();
+    teardown->ended.WatchCurrentThread();
     teardown->engine->Close();
     if (teardown->deleted) delete teardown->engine;
-    teardown->done.set_value();
+    teardown->done.Set();
   }
 };
 
 TEST(EngineOnItsWorker, CloseOrDeletionThereFinishesTheFileAndLetsTheWorkerEnd) {
-  const std::chrono::seconds kLimit(20);
+  const DWORD kLimit = 20000;
   LimitFlcExportFrames(kFrameLimit);
   for (bool deleted : {false, true}) {
     SCOPED_TRACE(deleted ? "deleted" : "closed");
     const std::string path = TestPath(deleted ? "deleted.flc" : "closed.flc");
     CQuickTimeExport2 *engine = new CQuickTimeExport2;
-    CTeardown teardown{engine, deleted, {}, {}};
+    CTeardown teardown(engine, deleted);
     engine->SetExportEndedCallback(&CTeardown::OnExportEnded, &teardown);
     Configure(engine, path);
     ASSERT_TRUE(engine->Open());
     DeliverUntilRefused(engine);
-    EndTheRunIfStuck(teardown.done.get_future().wait_for(kLimit) == std::future_status::ready,
-                     "Close on the worker");
-    EndTheRunIfStuck(teardown.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker's end");
+    EndTheRunIfStuck(teardown.done.WaitFor(kLimit), "Close on the worker");
+    EndTheRunIfStuck(teardown.ended.WaitFor(kLimit), "the worker's end");
     EXPECT_EQ(FramesIn(path), kFrameLimit) << "the file was not finished";
     if (deleted) continue;
     // Closed on its worker, the engine exports again at once.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include "tests/support/ThreadTestHelpers.h"
 #ifndef _WIN32
 #include "platform/win32/native/FaultInjection.h"
@@ -70,6 +68,8 @@ TEST(WorkerThread, RefusesASecondStartWhileRunningAndRestartsAfterwards) {
   EXPECT_EQ(worker.runs, 2);
 }
 
+const DWORD kLimit = 20000;
+
 // What a worker's own thread sees and does, kept outside the object (the
 // argument of Start), since the object may be gone before the thread ends.
 struct COwnThreadRun {
@@ -77,16 +77,16 @@ struct COwnThreadRun {
   explicit COwnThreadRun(Ending how) : ending(how) {}
   const Ending ending;
   bool knewItself = false;
-  std::promise<void> letGo;    // the owner may reuse or delete the object
-  std::promise<void> release;  // the test lets the thread return
-  std::promise<void> ended;    // ready once the thread has ended
+  CTestEvent letGo;    // the owner may reuse or delete the object
+  CTestEvent release;  // the test lets the thread return
+  CThreadEnd ended;
 };
 
 class COwnThreadWorker : public CWorkerThread {
  public:
   bool ExecuteSelf(void *argument) override {
     COwnThreadRun *run = static_cast<COwnThreadRun *>(argument);
-    run->ended.set_value_at_thread_exit();
+    run->ended.WatchCurrentThread();
     run->knewItself = IsCurrentThread();
     if (run->ending == COwnThreadRun::kLetsGo) {
       LetGoOfCurrentThread();
@@ -94,8 +94,8 @@ class COwnThreadWorker : public CWorkerThread {
       delete this;
     }
     // The object is not touched from here on.
-    run->letGo.set_value();
-    run->release.get_future().wait();
+    run->letGo.Set();
+    run->release.WaitFor(INFINITE);
     return true;
   }
 };
@@ -106,9 +106,8 @@ TEST(WorkerThread, OnlyItsOwnThreadIsItsCurrentThread) {
   COwnThreadRun run(COwnThreadRun::kLetsGo);
   ASSERT_NE(worker.Start(&run), CWorkerThread::kStartFailed);
   EXPECT_FALSE(worker.IsCurrentThread()) << "the starting thread";
-  run.release.set_value();
-  EndTheRunIfStuck(run.ended.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready,
-                   "the worker's end");
+  run.release.Set();
+  EndTheRunIfStuck(run.ended.WaitFor(kLimit), "the worker's end");
   EXPECT_TRUE(run.knewItself);
   EXPECT_FALSE(worker.IsCurrentThread());
 }
@@ -118,23 +117,21 @@ TEST(WorkerThread, OnlyItsOwnThreadIsItsCurrentThread) {
 // object is free at once (a new start runs while the old thread is still
 // returning) and the old thread ends by itself.
 TEST(WorkerThread, LetGoOfOrDestroyedOnItsOwnThreadItNeverWaitsForItself) {
-  const std::chrono::seconds kLimit(20);
   for (COwnThreadRun::Ending ending : {COwnThreadRun::kLetsGo, COwnThreadRun::kDeletesTheObject}) {
     SCOPED_TRACE(ending == COwnThreadRun::kLetsGo ? "let go" : "destroyed");
     COwnThreadWorker *worker = new COwnThreadWorker;
     COwnThreadRun run(ending);
     ASSERT_NE(worker->Start(&run), CWorkerThread::kStartFailed);
-    EndTheRunIfStuck(run.letGo.get_future().wait_for(kLimit) == std::future_status::ready,
-                     "the worker to let go of its thread");
+    EndTheRunIfStuck(run.letGo.WaitFor(kLimit), "the worker to let go of its thread");
     if (ending == COwnThreadRun::kLetsGo) {
       EXPECT_FALSE(worker->IsRunning());
       COwnThreadRun next(COwnThreadRun::kDeletesTheObject);
       EXPECT_NE(worker->Start(&next), CWorkerThread::kStartFailed) << "refused while the old thread returns";
-      next.release.set_value();
-      EndTheRunIfStuck(next.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the next worker's end");
+      next.release.Set();
+      EndTheRunIfStuck(next.ended.WaitFor(kLimit), "the next worker's end");
     }
-    run.release.set_value();
-    EndTheRunIfStuck(run.ended.get_future().wait_for(kLimit) == std::future_status::ready, "the worker's end");
+    run.release.Set();
+    EndTheRunIfStuck(run.ended.WaitFor(kLimit), "the worker's end");
   }
 }
 

@@ -18,16 +18,20 @@
 #include "tests/windows/common/WindowsTestSupport.h"
 #include "tests/windows/teardown/LoggedFilter.h"
 #include "tests/windows/teardown/StandInGraph.h"
-#include "tests/windows/teardown/StreamingSource.h"
+#include "tools/host/FramePushSource.h"
 
 namespace {
 
 // Never registered.
 const CLSID kCopyTransformClsid = {0x7A31C0E4, 0x52D9, 0x4B1F, {0x8E, 0x26, 0xC4, 0x0B, 0x95, 0x1D, 0x6A, 0x73}};
 const LONG kBufferBytes = 4096;
+// The first byte of a frame the transform fails on, and how it fails.
+const uint8_t kFailingByte = 0xEE;
+const HRESULT kTransformFailure = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7E57);
 
-// A transform on our base classes that copies samples of one type; a sample
-// that carries another type fails the stream (the input pin's own check).
+// A transform on our base classes that copies samples of one type, and
+// fails on a frame that starts with kFailingByte (the stream then stops
+// with a runtime error).
 // At its destruction it finds out whether a sample is still in progress in
 // it: its receive lock, held while a sample is processed, is then not free
 // for another thread.
@@ -65,6 +69,7 @@ class CCopyTransform : public CTransformFilter {
   HRESULT Transform(IMediaSample *in, IMediaSample *out) override {
     BYTE *from = nullptr, *to = nullptr;
     in->GetPointer(&from);
+    if (from[0] == kFailingByte) return kTransformFailure;
     out->GetPointer(&to);
     std::memcpy(to, from, static_cast<size_t>(in->GetActualDataLength()));
     return out->SetActualDataLength(in->GetActualDataLength());
@@ -80,12 +85,11 @@ TEST(StreamingTeardown, TheGraphLetGoInAStreamingThreadsNotifyIsTornDownOnThatTh
   CTeardownLog log;
   CStandInGraph graph;
   const CMediaType frames = Rgb32Type(2, 2);
-  // The second frame carries a type the transform refuses: a runtime error.
-  const CMediaType larger = Rgb32Type(4, 4);
   {
-    std::vector<StreamedSample> samples = {{SolidFrame(2, 2, 0xFF0000FFu), 0, 400000, nullptr},
-                                           {SolidFrame(2, 2, 0xFFFF0000u), 400000, 800000, &larger}};
-    auto *source = new CLogged<CStreamingSource>(&log, L"source", frames, samples);
+    // The host's push source; the transform fails on the second frame.
+    std::vector<FrameBytes> pushed = {SolidFrame(2, 2, 0xFF0000FFu), SolidFrame(2, 2, 0xFF0000FFu)};
+    pushed[1][0] = kFailingByte;
+    auto *source = new CLogged<CFramePushSource>(&log, L"source", frames, pushed, CFrameClock());
     auto *transform = new CLogged<CCopyTransform>(&log, L"transform", frames);
     auto *sink = new CLogged<CRecordingSink>(&log, L"sink", MEDIATYPE_Video);
     ComPtr<IBaseFilter> sourceFilter, transformFilter, sinkFilter;
@@ -96,13 +100,16 @@ TEST(StreamingTeardown, TheGraphLetGoInAStreamingThreadsNotifyIsTornDownOnThatTh
     ASSERT_EQ(graph.AddFilter(transformFilter.Get(), L"transform"), S_OK);
     ASSERT_EQ(graph.AddFilter(sinkFilter.Get(), L"sink"), S_OK);
     ComPtr<IPin> transformIn, transformOut, sinkIn;
-    ASSERT_EQ(graph.ConnectDirect(source->OutputPin(), Pin(transformFilter.Get(), PINDIR_INPUT, &transformIn), &frames), S_OK);
+    ComPtr<IPin> sourceOut;
+    ASSERT_EQ(graph.ConnectDirect(Pin(sourceFilter.Get(), PINDIR_OUTPUT, &sourceOut),
+                                  Pin(transformFilter.Get(), PINDIR_INPUT, &transformIn), &frames),
+              S_OK);
     ASSERT_EQ(graph.ConnectDirect(Pin(transformFilter.Get(), PINDIR_OUTPUT, &transformOut),
                                   Pin(sinkFilter.Get(), PINDIR_INPUT, &sinkIn), nullptr),
               S_OK);
     ASSERT_EQ(graph.Run(), S_OK);
   }  // the graph and the streaming thread hold the only references
-  const DWORD streaming = LetGoWhileHeldInNotify(&graph, EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED);
+  const DWORD streaming = LetGoWhileHeldInNotify(&graph, EC_ERRORABORT, kTransformFailure);
   for (const wchar_t *filter : {L"sink", L"transform", L"source"}) {
     SCOPED_TRACE(testing::Message() << filter);
     TeardownStep found;

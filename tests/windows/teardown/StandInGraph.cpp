@@ -45,20 +45,6 @@ CStandInGraph::~CStandInGraph() {
   CloseHandle(tornDown_);
 }
 
-HRESULT STDMETHODCALLTYPE CStandInGraph::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IFilterGraph) {
-    *out = static_cast<IFilterGraph *>(this);
-  } else if (iid == IID_IMediaEventSink) {
-    *out = static_cast<IMediaEventSink *>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
 ULONG STDMETHODCALLTYPE CStandInGraph::AddRef() { return static_cast<ULONG>(++references_); }
 
 ULONG STDMETHODCALLTYPE CStandInGraph::Release() {

@@ -11,31 +11,24 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/dshow/base/DirectShow.h"
+#include "tests/windows/common/EventSinkGraph.h"
 
-class CStandInGraph : public IFilterGraph, public IMediaEventSink {
+class CStandInGraph : public CEventSinkGraph {
  public:
   // With one reference, the host's.
   CStandInGraph();
   // Only once the teardown has finished.
-  ~CStandInGraph();
+  ~CStandInGraph() override;
   CStandInGraph(const CStandInGraph &) = delete;
   CStandInGraph &operator=(const CStandInGraph &) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   // The last one tears the graph down; the object stays for the test.
   ULONG STDMETHODCALLTYPE Release() override;
 
   // Holds the filter and makes it join the graph.
   HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter *filter, LPCWSTR name) override;
-  HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters **) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter **) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ConnectDirect(IPin *output, IPin *input, const AM_MEDIA_TYPE *type) override;
-  HRESULT STDMETHODCALLTYPE Reconnect(IPin *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Disconnect(IPin *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return E_NOTIMPL; }
 
   HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR first, LONG_PTR second) override;
 

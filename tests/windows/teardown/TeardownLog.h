@@ -1,6 +1,6 @@
 // What happens to the filters of a graph that goes away: each filter of a
-// teardown test notes its Stop, its leaving the graph, the end of its
-// connection and its destruction, with the thread it ran on.
+// teardown test notes its Stop, its leaving the graph and its destruction,
+// with the thread it ran on.
 #pragma once
 
 #include <mutex>
@@ -11,7 +11,7 @@
 
 struct TeardownStep {
   std::wstring filter;
-  std::string what;  // "stop", "leave", "disconnect", "destroyed"
+  std::string what;  // "stop", "leave", "destroyed" or "destroyed connected"
   DWORD thread;
 };
 
@@ -19,7 +19,7 @@ class CTeardownLog {
  public:
   void Note(const std::wstring &filter, const char *what);
   std::vector<TeardownStep> Steps() const;
-  // The first step of that filter and kind; null when there is none.
+  // The first step of that filter and kind; false when there is none.
   bool Find(const std::wstring &filter, const char *what, TeardownStep *step) const;
   // Where that step stands in the log; -1 when it is not there.
   int IndexOf(const std::wstring &filter, const char *what) const;

@@ -45,7 +45,8 @@ void DeliverUntilRefused(CQuickTimeExport2 *engine) {
 }
 
 // What a torn-down graph does on the worker when the export ends: Close,
-// and deletion when `deleted`; `ended` tells when the worker has ended.
+// or deletion when `deleted` (a graph that releases the filter unstopped).
+// `ended` tells when the worker has ended.
 struct CTeardown {
   CTeardown(CQuickTimeExport2 *target, bool deleting) : engine(target), deleted(deleting) {}
   CQuickTimeExport2 *const engine;
@@ -56,8 +57,11 @@ struct CTeardown {
   static void OnExportEnded(void *context, ComponentResult) {
     CTeardown *teardown = static_cast<CTeardown *>(context);
     teardown->ended.WatchCurrentThread();
-    teardown->engine->Close();
-    if (teardown->deleted) delete teardown->engine;
+    if (teardown->deleted) {
+      delete teardown->engine;  // which closes it first
+    } else {
+      teardown->engine->Close();
+    }
     teardown->done.Set();
   }
 };

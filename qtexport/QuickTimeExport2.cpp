@@ -35,6 +35,7 @@ CQuickTimeExport2::CQuickTimeExport2()
       outputType_(0),
       prefill_(false),
       exporter_(nullptr),
+      closing_(false),
       fileSpec_(),
       worker_(this),
       videoCodec_(0),
@@ -139,19 +140,33 @@ OSType CQuickTimeExport2::AudioCodec() const {
 
 bool CQuickTimeExport2::Open() {
   CScopedLock hold(&lock_, true);
+  if (closing_) return false;
   if (IsOpen()) return true;
   exportResult_.store(noErr);
   if (OpenExporter() && CreateSources() && StartWorker()) return true;
-  Close();
+  // No worker was started: nothing to wait for.
+  StopSources();
+  CloseExporter();
+  DeleteSources();
   return false;
 }
 
+// Claimed under the lock and finished without it, so that no lock is held
+// while the worker is waited for: the worker itself may be the one closing
+// (a graph torn down by the event it sent), and another closer meanwhile
+// leaves the export to the first.
 void CQuickTimeExport2::Close() {
-  CScopedLock hold(&lock_, true);
-  if (!IsOpen()) return;
+  {
+    CScopedLock hold(&lock_, true);
+    if (!IsOpen() || closing_) return;
+    closing_ = true;
+  }
   StopSources();
-  WaitAndCloseExporter();
+  WaitForWorker();
+  CloseExporter();
   DeleteSources();
+  CScopedLock hold(&lock_, true);
+  closing_ = false;
 }
 
 // A sample may change the format without a check (a type it carries): one
@@ -286,10 +301,21 @@ void CQuickTimeExport2::StopSources() {
   if (audioSource_) audioSource_->Stop();
 }
 
-void CQuickTimeExport2::WaitAndCloseExporter() {
+// On the worker's own thread, Close comes from the export-ended callback,
+// after the export call has returned and the file is finished: the worker
+// lets go of its thread, which ends by itself, instead of waiting for it.
+void CQuickTimeExport2::WaitForWorker() {
+  if (worker_.IsCurrentThread()) {
+    worker_.LetGoOfCurrentThread();
+    return;
+  }
   Sleep(timings_.closeFirstSleep);
   while (worker_.IsRunning()) Sleep(timings_.closePoll);
-  CloseComponent(exporter_);
+}
+
+void CQuickTimeExport2::CloseExporter() {
+  if (exporter_) CloseComponent(exporter_);
+  CScopedLock hold(&lock_, true);
   exporter_ = nullptr;
 }
 

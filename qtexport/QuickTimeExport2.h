@@ -2,7 +2,8 @@
 // one data source per connected pin and the worker thread. Streaming threads
 // push samples into the sources; the worker makes the one blocking export
 // call, inside which the exporter pulls them back out and writes the file.
-// Open and Close run on the host's thread.
+// Open and Close run on the host's thread, Close also on the worker's (a
+// graph torn down by the event the worker sends when the export ends).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -71,7 +72,10 @@ class CQuickTimeExport2 {
   // export stays as it is and gives true.
   virtual bool Open();
   // Stops the sources, waits for the worker to finish the file, closes the
-  // exporter and deletes the sources. Nothing when no export is open.
+  // exporter and deletes the sources. Nothing when no export is open, or
+  // while another thread closes it. On the worker's own thread the file is
+  // already finished: the worker is let go of instead of waited for. Open
+  // fails while another thread closes.
   virtual void Close();
   bool IsOpen() const { return exporter_ != nullptr; }
 
@@ -108,7 +112,8 @@ class CQuickTimeExport2 {
   ComponentResult LastExportResult() const { return exportResult_.load(); }
   // Called on the worker thread as each export ends, with that result, so
   // that a failure can be reported at once. Set before the first Open; the
-  // callback must not call Open or Close.
+  // callback may lead to Close (and to the engine's deletion) on the worker,
+  // which then touches the engine no more; it must not call Open.
   typedef void (*ExportEndedCallback)(void *context, ComponentResult result);
   void SetExportEndedCallback(ExportEndedCallback callback, void *context) {
     exportEnded_ = callback;
@@ -126,13 +131,16 @@ class CQuickTimeExport2 {
   virtual bool CreateSources();
   virtual bool StartWorker();
   virtual void StopSources();
-  virtual void WaitAndCloseExporter();
+  // Waits for the worker to end, or lets go of it on its own thread.
+  virtual void WaitForWorker();
+  virtual void CloseExporter();
   virtual void DeleteSources();
   virtual CQuickTimeVideoExport2 *CreateVideoSource();
   virtual CQuickTimeAudioExport2 *CreateAudioSource();
 
  private:
-  // Open and Close; re-entrant, since a failing Open closes under it.
+  // Open, and Close's claim of the export (closing_) and its end; never
+  // held across a wait.
   CCriticalSection lock_;
   // Each guards its track's format and settings and its source pointer;
   // held only to read or write them, never across a delivery or a wait.
@@ -164,7 +172,10 @@ class CQuickTimeExport2 {
   OSType outputType_;
   bool prefill_;
   CExportTimings timings_;
+  // Written only by Open and by Close's end, both under lock_: a Close that
+  // claimed the export reads it without the lock.
   ComponentInstance exporter_;
+  bool closing_;
   FSSpec fileSpec_;
   CQuickTimeExportThread2 worker_;
   OSType videoCodec_;

@@ -158,7 +158,9 @@ CQuickTimeExport2 *CQuickTimeExportFilter::CreateEngine() { return new (std::not
 // written, or one that reached the format's limits, is reported while the
 // upstream is still pushing (the pins refuse its samples from now on). An
 // export that got no frame wrote no file and failed nothing: a host's
-// Pause-to-Stop cue, an export with nothing on Video In.
+// Pause-to-Stop cue, an export with nothing on Video In. A host woken by the
+// event may let the graph go meanwhile: the graph then stops and releases
+// this filter here, on the worker, and nothing of it is touched after.
 void CQuickTimeExportFilter::ExportEnded(void *filter, ComponentResult result) {
   if (result == noErr || result == eofErr) return;
   static_cast<CQuickTimeExportFilter *>(filter)->NotifyEvent(EC_ERRORABORT, ErrorOfExport(result), 0);

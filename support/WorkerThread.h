@@ -1,7 +1,8 @@
 // Runs the virtual ExecuteSelf on an operating-system thread of its own and
 // tells through IsRunning whether it is still at work. Nothing stops the work
 // from outside: ExecuteSelf watches whatever cancel flag its owner offers.
-// The owner destroys the object only after IsRunning has turned false.
+// The owner destroys the object only after IsRunning has turned false, or
+// on the worker's own thread.
 #pragma once
 #include <atomic>
 #include "platform/win32/Win32.h"
@@ -12,9 +13,11 @@ class CWorkerThread {
   static constexpr DWORD kStartFailed = 0xFFFFFFFFu;
 
   CWorkerThread();
-  // Waits for the thread to end (it is past ExecuteSelf: the owner destroys
-  // the object only after IsRunning has turned false) and closes its handle;
-  // does not stop or signal it.
+  // On another thread: waits for the thread to end (it is past ExecuteSelf:
+  // the owner destroys the object only after IsRunning has turned false)
+  // and closes its handle; does not stop or signal it. On the worker's own
+  // thread (an owner torn down by the work it does): lets go of the thread,
+  // as LetGoOfCurrentThread.
   virtual ~CWorkerThread();
   CWorkerThread(const CWorkerThread &) = delete;
   CWorkerThread &operator=(const CWorkerThread &) = delete;
@@ -33,12 +36,32 @@ class CWorkerThread {
   // ExecuteSelf wrote.
   bool IsRunning() const { return running_.load(std::memory_order_acquire); }
 
+  // Whether the caller is the thread of the current start, which can never
+  // wait for itself to end.
+  bool IsCurrentThread() const;
+
+  // From ExecuteSelf, or anything it calls, on the worker's own thread: the
+  // work is over and the rest of this thread never touches the object, so
+  // its owner may destroy or restart it at once (IsRunning is false from
+  // here on, and nobody waits for the thread). The thread ends by itself
+  // when ExecuteSelf returns, keeping the module loaded until then, and its
+  // handle is released now. Nothing on any other thread.
+  void LetGoOfCurrentThread();
+
  private:
+  // How the thread ends, on its own stack: the object may be gone by then.
+  struct ThreadEnd {
+    bool letGo = false;
+    HMODULE module = nullptr;  // held until the thread has ended
+  };
+
   static DWORD WINAPI ThreadEntry(LPVOID self);
   void CloseThreadHandle();
 
   HANDLE thread_;
-  DWORD threadId_;
+  // Read by any thread asking IsCurrentThread while the worker lets go.
+  std::atomic<DWORD> threadId_;
   void *argument_;
   std::atomic<bool> running_;
+  ThreadEnd *end_;  // the running thread's, used on that thread only
 };

@@ -68,6 +68,73 @@ TEST(WorkerThread, RefusesASecondStartWhileRunningAndRestartsAfterwards) {
   EXPECT_EQ(worker.runs, 2);
 }
 
+const DWORD kLimit = 20000;
+
+// What a worker's own thread sees and does, kept outside the object (the
+// argument of Start), since the object may be gone before the thread ends.
+struct COwnThreadRun {
+  enum Ending { kLetsGo, kDeletesTheObject };
+  explicit COwnThreadRun(Ending how) : ending(how) {}
+  const Ending ending;
+  bool knewItself = false;
+  CTestEvent letGo;    // the owner may reuse or delete the object
+  CTestEvent release;  // the test lets the thread return
+  CThreadEnd ended;
+};
+
+class COwnThreadWorker : public CWorkerThread {
+ public:
+  bool ExecuteSelf(void *argument) override {
+    COwnThreadRun *run = static_cast<COwnThreadRun *>(argument);
+    run->ended.WatchCurrentThread();
+    run->knewItself = IsCurrentThread();
+    if (run->ending == COwnThreadRun::kLetsGo) {
+      LetGoOfCurrentThread();
+    } else {
+      delete this;
+    }
+    // The object is not touched from here on.
+    run->letGo.Set();
+    run->release.WaitFor(INFINITE);
+    return true;
+  }
+};
+
+TEST(WorkerThread, OnlyItsOwnThreadIsItsCurrentThread) {
+  COwnThreadWorker worker;
+  EXPECT_FALSE(worker.IsCurrentThread());
+  COwnThreadRun run(COwnThreadRun::kLetsGo);
+  ASSERT_NE(worker.Start(&run), CWorkerThread::kStartFailed);
+  EXPECT_FALSE(worker.IsCurrentThread()) << "the starting thread";
+  run.release.Set();
+  EndTheRunIfStuck(run.ended.WaitFor(kLimit), "the worker's end");
+  EXPECT_TRUE(run.knewItself);
+  EXPECT_FALSE(worker.IsCurrentThread());
+}
+
+// An owner torn down by the work its worker does, on that thread: the
+// thread cannot wait for itself to end. Let go of, or destroyed there, the
+// object is free at once (a new start runs while the old thread is still
+// returning) and the old thread ends by itself.
+TEST(WorkerThread, LetGoOfOrDestroyedOnItsOwnThreadItNeverWaitsForItself) {
+  for (COwnThreadRun::Ending ending : {COwnThreadRun::kLetsGo, COwnThreadRun::kDeletesTheObject}) {
+    SCOPED_TRACE(ending == COwnThreadRun::kLetsGo ? "let go" : "destroyed");
+    COwnThreadWorker *worker = new COwnThreadWorker;
+    COwnThreadRun run(ending);
+    ASSERT_NE(worker->Start(&run), CWorkerThread::kStartFailed);
+    EndTheRunIfStuck(run.letGo.WaitFor(kLimit), "the worker to let go of its thread");
+    if (ending == COwnThreadRun::kLetsGo) {
+      EXPECT_FALSE(worker->IsRunning());
+      COwnThreadRun next(COwnThreadRun::kDeletesTheObject);
+      EXPECT_NE(worker->Start(&next), CWorkerThread::kStartFailed) << "refused while the old thread returns";
+      next.release.Set();
+      EndTheRunIfStuck(next.ended.WaitFor(kLimit), "the next worker's end");
+    }
+    run.release.Set();
+    EndTheRunIfStuck(run.ended.WaitFor(kLimit), "the worker's end");
+  }
+}
+
 #ifndef _WIN32
 TEST(WorkerThread, ReportsAThreadThatCannotBeCreated) {
   CHeldWorker worker(true);

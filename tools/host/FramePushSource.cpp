@@ -17,7 +17,7 @@ CFramePushSource::CFramePushSource(const CMediaType &type, std::vector<FrameByte
       pin_(this, &lock_) {}
 
 CFramePushPin::CFramePushPin(CFramePushSource *source, CCriticalSection *lock)
-    : CBaseOutputPin(source, lock, L"Output"), source_(source), thread_(nullptr), stopping_(false) {}
+    : CBaseOutputPin(source, lock, L"Output"), source_(source), thread_(nullptr), threadId_(0), stopping_(false) {}
 
 CFramePushPin::~CFramePushPin() { Inactive(); }
 
@@ -48,9 +48,11 @@ HRESULT CFramePushPin::Active() {
   if (FAILED(hr)) return hr;
   stopping_ = false;
   source_->delivered_ = 0;
-  thread_ = CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr);
+  source_->GetOwner()->AddRef();  // the thread's, released as it ends
+  thread_ = CreateThread(nullptr, 0, ThreadEntry, this, 0, &threadId_);
   if (!thread_) {
     DWORD error = GetLastError();
+    source_->GetOwner()->Release();
     CBaseOutputPin::Inactive();
     return HRESULT_FROM_WIN32(error);
   }
@@ -62,7 +64,7 @@ HRESULT CFramePushPin::Inactive() {
   // Decommitting first releases a thread that waits for a free buffer.
   HRESULT hr = CBaseOutputPin::Inactive();
   if (thread_) {
-    WaitForSingleObject(thread_, INFINITE);
+    if (GetCurrentThreadId() != threadId_) WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
     thread_ = nullptr;
   }
@@ -70,7 +72,9 @@ HRESULT CFramePushPin::Inactive() {
 }
 
 DWORD WINAPI CFramePushPin::ThreadEntry(void *pin) {
+  IUnknown *owner = static_cast<CFramePushPin *>(pin)->source_->GetOwner();
   static_cast<CFramePushPin *>(pin)->Push();
+  owner->Release();  // may be the last: the filter goes with it
   return 0;
 }
 

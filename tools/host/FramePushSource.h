@@ -2,7 +2,10 @@
 // active, delivers one sample per frame from a streaming thread of its own
 // (sample i from the clock's frame i to its frame i + 1), then end of
 // stream.
-// Each activation starts again from the first frame.
+// Each activation starts again from the first frame. Stop waits for the
+// streaming thread, except on that thread itself (a graph let go while the
+// thread reports an event is torn down there), and the thread holds the
+// filter until it ends.
 #pragma once
 
 #include <atomic>
@@ -40,6 +43,7 @@ class CFramePushPin : public CBaseOutputPin {
 
   CFramePushSource *const source_;
   HANDLE thread_;
+  DWORD threadId_;
   std::atomic<bool> stopping_;
 };
 

@@ -176,7 +176,11 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
 // sample failed) while the graph may be removing the filter: the sink is
 // taken under its own lock, never the filter lock, which a host thread may
 // hold while it waits for the caller; it is held by a reference for the
-// call, made without any lock.
+// call, made without any lock. The sink's reference count may be the
+// graph's: when the host let the graph go during the call, this Release is
+// its last, and the graph stops and releases this filter on the caller's
+// thread before it returns. Nothing of the filter is touched after it, and
+// callers hold the filter (CBlockReference) where they need it afterwards.
 HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
   IMediaEventSink *sink;
   {

@@ -53,7 +53,9 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual const AMOVIESETUP_FILTER *GetSetupData() { return nullptr; }
 
   // Sends an event to the graph the filter has joined; EC_COMPLETE carries
-  // the filter as its second parameter. E_NOTIMPL outside a graph.
+  // the filter as its second parameter. E_NOTIMPL outside a graph. The
+  // filter may be gone when it returns (a graph let go meanwhile tears
+  // itself down on this thread).
   HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
 
   FILTER_STATE State() const { return state_.load(); }

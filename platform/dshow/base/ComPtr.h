@@ -1,4 +1,5 @@
-// A reference to a COM interface, released when the holder goes.
+// A reference to a COM interface, released when the holder goes; and a
+// reference taken for the length of one block.
 #pragma once
 
 #include "platform/dshow/base/DirectShow.h"
@@ -33,4 +34,18 @@ class ComPtr {
 
  private:
   Interface *p_ = nullptr;
+};
+
+// Keeps an object alive for one block: a call that may lead to the last
+// other reference going (a graph let go by the host meanwhile, torn down on
+// this thread) is done with the object before it goes.
+class CBlockReference {
+ public:
+  explicit CBlockReference(IUnknown *object) : object_(object) { object_->AddRef(); }
+  ~CBlockReference() { object_->Release(); }
+  CBlockReference(const CBlockReference &) = delete;
+  CBlockReference &operator=(const CBlockReference &) = delete;
+
+ private:
+  IUnknown *const object_;
 };

@@ -1,5 +1,6 @@
 #include "platform/dshow/base/TransformInputPin.h"
 
+#include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/ScopedLock.h"
 
@@ -28,16 +29,23 @@ HRESULT CTransformInputPin::CompleteConnect(IPin *receivePin) {
   return FAILED(hr) ? hr : CBaseInputPin::CompleteConnect(receivePin);
 }
 
+// A runtime error, or an event downstream, may lead the host to let the
+// graph go while this thread reports it: the graph then stops and releases
+// the filter on this thread, inside this call. The filter is held (a pin's
+// references are its filter's) until the call, and the receive lock with
+// it, is done, and goes then.
 HRESULT STDMETHODCALLTYPE CTransformInputPin::Receive(IMediaSample *sample) {
+  const CBlockReference alive(GetOwner());
   // Checked under the receive lock: Stop takes it after the pins went
   // inactive, so a sample that passes here is transformed before the
-  // streaming stops, and none after.
+  // streaming stops, and none after. A Stop on this thread passes it.
   CScopedLock hold(transform_->ReceiveLock(), true);
   HRESULT hr = CBaseInputPin::Receive(sample);
   return hr == S_OK ? transform_->Receive(sample) : hr;
 }
 
 HRESULT STDMETHODCALLTYPE CTransformInputPin::EndOfStream() {
+  const CBlockReference alive(GetOwner());  // as for Receive
   CScopedLock hold(transform_->ReceiveLock(), true);
   HRESULT hr = CheckStreaming();
   return hr == S_OK ? transform_->EndOfStream() : hr;

@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<int> failingThreadCreations{0};
 std::atomic<DWORD> lastThreadId{0};
+thread_local DWORD currentThreadId = 0;
 
 bool TakeInjectedFailure() {
   int pending = failingThreadCreations.load();
@@ -29,6 +30,7 @@ class NativeThread : public Waitable {
  public:
   NativeThread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, bool suspended)
       : Waitable(kThread, false, false),
+        id_(++lastThreadId),
         routine_(routine),
         parameter_(parameter),
         suspendCount_(suspended ? 1 : 0),
@@ -46,6 +48,8 @@ class NativeThread : public Waitable {
     return error == 0;
   }
 
+  DWORD Id() const { return id_; }
+
   DWORD Resume() {
     DWORD count = suspendCount_.load();
     while (count > 0 && !suspendCount_.compare_exchange_weak(count, count - 1)) {
@@ -58,12 +62,14 @@ class NativeThread : public Waitable {
   static void *Run(void *self) {
     NativeThread *thread = static_cast<NativeThread *>(self);
     thread->resumed_.Wait(INFINITE);
+    currentThreadId = thread->id_;
     thread->routine_(thread->parameter_);
     thread->Signal();
     thread->Release();
     return nullptr;
   }
 
+  const DWORD id_;
   LPTHREAD_START_ROUTINE routine_;
   LPVOID parameter_;
   std::atomic<DWORD> suspendCount_;
@@ -95,7 +101,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (threadId) *threadId = ++win32native::lastThreadId;
+  if (threadId) *threadId = thread->Id();
   return static_cast<Waitable *>(thread);
 }
 
@@ -106,6 +112,11 @@ DWORD ResumeThread(HANDLE handle) {
     return static_cast<DWORD>(-1);
   }
   return static_cast<NativeThread *>(object)->Resume();
+}
+
+DWORD GetCurrentThreadId() {
+  if (win32native::currentThreadId == 0) win32native::currentThreadId = ++win32native::lastThreadId;
+  return win32native::currentThreadId;
 }
 
 // Sleep(0) gives the processor to another ready thread, as on Windows,

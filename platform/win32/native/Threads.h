@@ -18,4 +18,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
 // one already running), or (DWORD)-1 for a handle that is not a thread.
 DWORD ResumeThread(HANDLE thread);
 
+// The calling thread's identifier: the one CreateThread gave for a thread it
+// made, a fresh one (never 0, never reused) for any other thread.
+DWORD GetCurrentThreadId();
+
 void Sleep(DWORD milliseconds);

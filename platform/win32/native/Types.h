@@ -20,6 +20,7 @@ typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef int32_t HRESULT;
 typedef void *HANDLE;
+typedef void *HMODULE;  // no modules natively: always null
 typedef void *LPVOID;
 typedef char CHAR;
 typedef char16_t WCHAR;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dshow/base/PosPassThru.h"
+#include "tests/windows/common/EventSinkGraph.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {
@@ -45,34 +46,12 @@ TEST(MediaType, CopiesOwnTheirFormatAndMatchPartialTypes) {
 // A graph that is only its event sink: it notes what a notification finds
 // and, during one, removes the filter (when given) from itself on another
 // thread, as a graph may while a filter's worker reports.
-class CRemovingGraph : public IFilterGraph, public IMediaEventSink {
+class CRemovingGraph : public CEventSinkGraph {
  public:
   explicit CRemovingGraph(IBaseFilter *filter) : filter_(filter) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IFilterGraph) {
-      *out = static_cast<IFilterGraph *>(this);
-    } else if (iid == IID_IMediaEventSink) {
-      *out = static_cast<IMediaEventSink *>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references_); }
-
-  HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter *, LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters **) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter **) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ConnectDirect(IPin *, IPin *, const AM_MEDIA_TYPE *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reconnect(IPin *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Disconnect(IPin *) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return E_NOTIMPL; }
 
   HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR, LONG_PTR) override {
     lastCode = code;

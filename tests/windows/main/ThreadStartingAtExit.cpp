@@ -3,7 +3,7 @@
 //   thread_starting_at_exit          exits while the thread may be starting
 //   thread_starting_at_exit --wait   first waits for it to have started
 // Run many at a time on loaded cores (scripts/wine-stress --program): under
-// Wine 8.0's 32-bit loader about one run in a hundred of the first form dies
+// 32-bit Wine 8.0 about one run in a hundred of the first form dies
 // of SIGSEGV, with exit code 0 already chosen; the second form does not.
 #include <windows.h>
 

@@ -21,7 +21,13 @@ endif()
 function(animux_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # Under Wine, a main of ours that does not exit while a thread is starting
+  # (tests/windows/main).
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest animux_windows_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()

@@ -34,13 +34,15 @@ CUnknown *CALLBACK CGifFrameEncoderFilter::CreateInstance(IUnknown *outer, HRESU
 }
 
 CGifFrameEncoderFilter::CGifFrameEncoderFilter(IUnknown *outer)
-    : CTransformFilter(outer, CLSID_GifFrameEncoder), quality_(100), settings_(this) {}
+    : CTransformFilter(outer, CLSID_GifFrameEncoder), quality_(100), settings_(this),
+      pages_(GetOwner(), CLSID_GifFrameEncoderPropertyPage) {}
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   if (iid == IID_IGifFrameEncoderSettings) {
     return GetInterface(static_cast<IGifFrameEncoderSettings *>(&settings_), out);
   }
+  if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages *>(&pages_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
 

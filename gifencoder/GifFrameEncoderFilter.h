@@ -10,6 +10,7 @@
 #include "gifencoder/GifFrameEncoder.h"
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/NestedInterface.h"
+#include "platform/dshow/base/SpecifyPropertyPages.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/VideoInputFormat.h"
 
@@ -19,7 +20,7 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IGifFrameEncoderSettings, then the filter's interfaces.
+  // IGifFrameEncoderSettings and ISpecifyPropertyPages, then the filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
@@ -74,4 +75,5 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   VideoInputFormat streamFormat_;
   CGifFrameEncoder encoder_;
   CSettings settings_;
+  CSpecifyPropertyPages pages_;
 };

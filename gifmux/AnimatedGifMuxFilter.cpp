@@ -67,12 +67,14 @@ CAnimatedGifMuxFilter::CAnimatedGifMuxFilter(IUnknown *outer)
       mediaStop_(0),
       typePending_(false),
       progress_(this),
-      loop_(this) {}
+      loop_(this),
+      pages_(GetOwner(), CLSID_AnimatedGifMuxPropertyPage) {}
 
 HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   if (iid == IID_IProgressPosition) return GetInterface(static_cast<IProgressPosition *>(&progress_), out);
   if (iid == IID_IAnimatedGifLoop) return GetInterface(static_cast<IAnimatedGifLoop *>(&loop_), out);
+  if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages *>(&pages_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
 

@@ -10,6 +10,7 @@
 #include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "platform/dshow/base/NestedInterface.h"
+#include "platform/dshow/base/SpecifyPropertyPages.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/ByteBuffer.h"
 
@@ -19,7 +20,7 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IProgressPosition and IAnimatedGifLoop, then the filter's interfaces.
+  // IProgressPosition, IAnimatedGifLoop and ISpecifyPropertyPages, then the filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video with MEDIASUBTYPE_GifFrame, any format block.
@@ -92,4 +93,5 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
 
   CProgressPosition progress_;
   CLoop loop_;
+  CSpecifyPropertyPages pages_;
 };

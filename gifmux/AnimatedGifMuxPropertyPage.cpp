@@ -1,0 +1,65 @@
+#include "gifmux/AnimatedGifMuxPropertyPage.h"
+
+#include <cwchar>
+#include <new>
+
+#include "gifmux/AnimatedGifMuxPropertyPageResources.h"
+
+namespace {
+
+const UINT_PTR kPositionTimer = 1;
+const UINT kPositionMilliseconds = 500;
+
+}  // namespace
+
+CUnknown *CALLBACK CAnimatedGifMuxPropertyPage::CreateInstance(IUnknown *outer, HRESULT *result) {
+  auto *page = new (std::nothrow) CAnimatedGifMuxPropertyPage(outer);
+  if (!page && result) *result = E_OUTOFMEMORY;
+  return page;
+}
+
+CAnimatedGifMuxPropertyPage::CAnimatedGifMuxPropertyPage(IUnknown *outer)
+    : CBasePropertyPage(outer, IDD_GIF_MUX_PAGE, L"Animated GIF") {}
+
+HRESULT CAnimatedGifMuxPropertyPage::OnConnect(IUnknown *object) {
+  HRESULT hr = object->QueryInterface(IID_IAnimatedGifLoop, loop_.OutVoid());
+  if (FAILED(hr)) return hr;
+  object->QueryInterface(IID_IProgressPosition, progress_.OutVoid());
+  return S_OK;
+}
+
+void CAnimatedGifMuxPropertyPage::OnDisconnect() {
+  loop_.Reset();
+  progress_.Reset();
+}
+
+void CAnimatedGifMuxPropertyPage::OnActivate() {
+  unsigned char loop = 0;
+  if (loop_ && SUCCEEDED(loop_->GetLoop(&loop))) {
+    CheckDlgButton(Dialog(), IDC_MUX_LOOP, loop ? BST_CHECKED : BST_UNCHECKED);
+  }
+  ShowPosition();
+  // The window's timer ends with it.
+  SetTimer(Dialog(), kPositionTimer, kPositionMilliseconds, nullptr);
+}
+
+HRESULT CAnimatedGifMuxPropertyPage::OnApplyChanges(std::wstring *reason) {
+  if (!loop_) return E_UNEXPECTED;
+  HRESULT hr = loop_->SetLoop(IsDlgButtonChecked(Dialog(), IDC_MUX_LOOP) == BST_CHECKED ? 1 : 0);
+  if (FAILED(hr)) *reason = L"The mux refused the loop setting.";
+  return hr;
+}
+
+INT_PTR CAnimatedGifMuxPropertyPage::OnReceiveMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_TIMER || wParam != kPositionTimer) return FALSE;
+  ShowPosition();
+  return TRUE;
+}
+
+void CAnimatedGifMuxPropertyPage::ShowPosition() {
+  double seconds = 0.0;
+  if (!progress_ || FAILED(progress_->GetPosition(&seconds))) return;
+  WCHAR text[64];
+  std::swprintf(text, 64, L"%.2f s", seconds);
+  ShowText(IDC_MUX_POSITION, text);
+}

@@ -1,6 +1,5 @@
 #include "gifencoder/GifFrameEncoderPropertyPage.h"
 
-#include <new>
 
 #include "gifencoder/GifFrameEncoderPropertyPageResources.h"
 
@@ -10,20 +9,8 @@ const CBasePropertyPage::Number kQuality = {IDC_ENCODER_QUALITY, L"Quality", 0, 
 
 }  // namespace
 
-CUnknown *CALLBACK CGifFrameEncoderPropertyPage::CreateInstance(IUnknown *outer, HRESULT *result) {
-  auto *page = new (std::nothrow) CGifFrameEncoderPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
-
 CGifFrameEncoderPropertyPage::CGifFrameEncoderPropertyPage(IUnknown *outer)
-    : CBasePropertyPage(outer, IDD_GIF_ENCODER_PAGE, L"GIF Frame Encoder") {}
-
-HRESULT CGifFrameEncoderPropertyPage::OnConnect(IUnknown *object) {
-  return object->QueryInterface(IID_IGifFrameEncoderSettings, settings_.OutVoid());
-}
-
-void CGifFrameEncoderPropertyPage::OnDisconnect() { settings_.Reset(); }
+    : CSettingsPropertyPage(outer, IDD_GIF_ENCODER_PAGE, L"GIF Frame Encoder", IID_IGifFrameEncoderSettings) {}
 
 void CGifFrameEncoderPropertyPage::OnActivate() {
   LONG quality = 0;

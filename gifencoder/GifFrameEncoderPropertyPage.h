@@ -3,20 +3,13 @@
 #pragma once
 
 #include "animux/GifFrameEncoderInterfaces.h"
-#include "platform/dshow/base/BasePropertyPage.h"
+#include "platform/dshow/base/SettingsPropertyPage.h"
 
-class CGifFrameEncoderPropertyPage : public CBasePropertyPage {
+class CGifFrameEncoderPropertyPage : public CSettingsPropertyPage<IGifFrameEncoderSettings> {
  public:
-  static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
-
- protected:
-  HRESULT OnConnect(IUnknown *object) override;
-  void OnDisconnect() override;
-  void OnActivate() override;
-  HRESULT OnApplyChanges(std::wstring *reason) override;
-
- private:
   explicit CGifFrameEncoderPropertyPage(IUnknown *outer);
 
-  ComPtr<IGifFrameEncoderSettings> settings_;
+ protected:
+  void OnActivate() override;
+  HRESULT OnApplyChanges(std::wstring *reason) override;
 };

@@ -1,7 +1,6 @@
 #include "gifmux/AnimatedGifMuxPropertyPage.h"
 
 #include <cwchar>
-#include <new>
 
 #include "gifmux/AnimatedGifMuxPropertyPageResources.h"
 
@@ -12,30 +11,23 @@ const UINT kPositionMilliseconds = 500;
 
 }  // namespace
 
-CUnknown *CALLBACK CAnimatedGifMuxPropertyPage::CreateInstance(IUnknown *outer, HRESULT *result) {
-  auto *page = new (std::nothrow) CAnimatedGifMuxPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
-
 CAnimatedGifMuxPropertyPage::CAnimatedGifMuxPropertyPage(IUnknown *outer)
-    : CBasePropertyPage(outer, IDD_GIF_MUX_PAGE, L"Animated GIF") {}
+    : CSettingsPropertyPage(outer, IDD_GIF_MUX_PAGE, L"Animated GIF", IID_IAnimatedGifLoop) {}
 
 HRESULT CAnimatedGifMuxPropertyPage::OnConnect(IUnknown *object) {
-  HRESULT hr = object->QueryInterface(IID_IAnimatedGifLoop, loop_.OutVoid());
-  if (FAILED(hr)) return hr;
-  object->QueryInterface(IID_IProgressPosition, progress_.OutVoid());
-  return S_OK;
+  HRESULT hr = CSettingsPropertyPage::OnConnect(object);
+  if (SUCCEEDED(hr)) object->QueryInterface(IID_IProgressPosition, progress_.OutVoid());
+  return hr;
 }
 
 void CAnimatedGifMuxPropertyPage::OnDisconnect() {
-  loop_.Reset();
+  CSettingsPropertyPage::OnDisconnect();
   progress_.Reset();
 }
 
 void CAnimatedGifMuxPropertyPage::OnActivate() {
   unsigned char loop = 0;
-  if (loop_ && SUCCEEDED(loop_->GetLoop(&loop))) {
+  if (settings_ && SUCCEEDED(settings_->GetLoop(&loop))) {
     CheckDlgButton(Dialog(), IDC_MUX_LOOP, loop ? BST_CHECKED : BST_UNCHECKED);
   }
   ShowPosition();
@@ -44,8 +36,8 @@ void CAnimatedGifMuxPropertyPage::OnActivate() {
 }
 
 HRESULT CAnimatedGifMuxPropertyPage::OnApplyChanges(std::wstring *reason) {
-  if (!loop_) return E_UNEXPECTED;
-  HRESULT hr = loop_->SetLoop(IsDlgButtonChecked(Dialog(), IDC_MUX_LOOP) == BST_CHECKED ? 1 : 0);
+  if (!settings_) return E_UNEXPECTED;
+  HRESULT hr = settings_->SetLoop(IsDlgButtonChecked(Dialog(), IDC_MUX_LOOP) == BST_CHECKED ? 1 : 0);
   if (FAILED(hr)) *reason = L"The mux refused the loop setting.";
   return hr;
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "animux/AnimatedGifInterfaces.h"
-#include "platform/dshow/base/BasePropertyPage.h"
+#include "platform/dshow/base/SettingsPropertyPage.h"
 
-class CAnimatedGifMuxPropertyPage : public CBasePropertyPage {
+class CAnimatedGifMuxPropertyPage : public CSettingsPropertyPage<IAnimatedGifLoop> {
  public:
-  static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
+  explicit CAnimatedGifMuxPropertyPage(IUnknown *outer);
 
  protected:
   HRESULT OnConnect(IUnknown *object) override;
@@ -17,9 +17,7 @@ class CAnimatedGifMuxPropertyPage : public CBasePropertyPage {
   INT_PTR OnReceiveMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  explicit CAnimatedGifMuxPropertyPage(IUnknown *outer);
   void ShowPosition();
 
-  ComPtr<IAnimatedGifLoop> loop_;
   ComPtr<IProgressPosition> progress_;
 };

@@ -59,13 +59,13 @@ CFactoryTemplate g_Templates[] = {
     {L"Norvane GIF Frame Encoder", &CLSID_GifFrameEncoder, CGifFrameEncoderFilter::CreateInstance, nullptr,
      &kGifFrameEncoderSetup},
     {L"Norvane Animated Gif Mux Properties", &CLSID_AnimatedGifMuxPropertyPage,
-     CAnimatedGifMuxPropertyPage::CreateInstance, nullptr, nullptr},
+     CreateComObject<CAnimatedGifMuxPropertyPage>, nullptr, nullptr},
     {L"Norvane QT FLC Export Video In Properties", &CLSID_VideoCodecPropertyPage,
-     CVideoCodecPropertyPage::CreateInstance, nullptr, nullptr},
+     CreateComObject<CVideoCodecPropertyPage>, nullptr, nullptr},
     {L"Norvane QT FLC Export Audio In Properties", &CLSID_AudioCodecPropertyPage,
-     CAudioCodecPropertyPage::CreateInstance, nullptr, nullptr},
+     CreateComObject<CAudioCodecPropertyPage>, nullptr, nullptr},
     {L"Norvane GIF Frame Encoder Properties", &CLSID_GifFrameEncoderPropertyPage,
-     CGifFrameEncoderPropertyPage::CreateInstance, nullptr, nullptr},
+     CreateComObject<CGifFrameEncoderPropertyPage>, nullptr, nullptr},
 };
 
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -1,7 +1,6 @@
 #include "qtexport/AudioCodecPropertyPage.h"
 
 #include <cwchar>
-#include <new>
 
 #include "platform/dshow/base/MediaType.h"
 #include "qtexport/AudioInputFormat.h"
@@ -22,26 +21,8 @@ std::wstring FormatText(IPin *pin) {
 
 }  // namespace
 
-CUnknown *CALLBACK CAudioCodecPropertyPage::CreateInstance(IUnknown *outer, HRESULT *result) {
-  auto *page = new (std::nothrow) CAudioCodecPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
-
 CAudioCodecPropertyPage::CAudioCodecPropertyPage(IUnknown *outer)
-    : CBasePropertyPage(outer, IDD_AUDIO_IN_PAGE, L"Audio In") {}
-
-HRESULT CAudioCodecPropertyPage::OnConnect(IUnknown *object) {
-  HRESULT hr = object->QueryInterface(IID_IAudioCodecSettings, settings_.OutVoid());
-  if (FAILED(hr)) return hr;
-  object->QueryInterface(IID_IPin, pin_.OutVoid());
-  return S_OK;
-}
-
-void CAudioCodecPropertyPage::OnDisconnect() {
-  settings_.Reset();
-  pin_.Reset();
-}
+    : CSettingsPropertyPage(outer, IDD_AUDIO_IN_PAGE, L"Audio In", IID_IAudioCodecSettings) {}
 
 void CAudioCodecPropertyPage::OnActivate() { ShowText(IDC_AUDIO_FORMAT, FormatText(pin_.Get())); }
 

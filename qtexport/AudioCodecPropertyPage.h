@@ -3,21 +3,13 @@
 #pragma once
 
 #include "animux/QuickTimeExportInterfaces.h"
-#include "platform/dshow/base/BasePropertyPage.h"
+#include "platform/dshow/base/SettingsPropertyPage.h"
 
-class CAudioCodecPropertyPage : public CBasePropertyPage {
+class CAudioCodecPropertyPage : public CSettingsPropertyPage<IAudioCodecSettings> {
  public:
-  static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
-
- protected:
-  HRESULT OnConnect(IUnknown *object) override;
-  void OnDisconnect() override;
-  void OnActivate() override;
-  HRESULT OnApplyChanges(std::wstring *reason) override;
-
- private:
   explicit CAudioCodecPropertyPage(IUnknown *outer);
 
-  ComPtr<IAudioCodecSettings> settings_;
-  ComPtr<IPin> pin_;
+ protected:
+  void OnActivate() override;
+  HRESULT OnApplyChanges(std::wstring *reason) override;
 };

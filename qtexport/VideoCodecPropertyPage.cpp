@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cwchar>
-#include <new>
 
 #include "platform/dshow/base/MediaType.h"
 #include "qtexport/QuickTimePropertyPageResources.h"
@@ -28,26 +27,8 @@ std::wstring FrameRateText(IPin *pin) {
 
 }  // namespace
 
-CUnknown *CALLBACK CVideoCodecPropertyPage::CreateInstance(IUnknown *outer, HRESULT *result) {
-  auto *page = new (std::nothrow) CVideoCodecPropertyPage(outer);
-  if (!page && result) *result = E_OUTOFMEMORY;
-  return page;
-}
-
 CVideoCodecPropertyPage::CVideoCodecPropertyPage(IUnknown *outer)
-    : CBasePropertyPage(outer, IDD_VIDEO_IN_PAGE, L"Video In") {}
-
-HRESULT CVideoCodecPropertyPage::OnConnect(IUnknown *object) {
-  HRESULT hr = object->QueryInterface(IID_IVideoCodecSettings, settings_.OutVoid());
-  if (FAILED(hr)) return hr;
-  object->QueryInterface(IID_IPin, pin_.OutVoid());
-  return S_OK;
-}
-
-void CVideoCodecPropertyPage::OnDisconnect() {
-  settings_.Reset();
-  pin_.Reset();
-}
+    : CSettingsPropertyPage(outer, IDD_VIDEO_IN_PAGE, L"Video In", IID_IVideoCodecSettings) {}
 
 void CVideoCodecPropertyPage::OnActivate() {
   if (!settings_) return;

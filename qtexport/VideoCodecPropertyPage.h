@@ -3,21 +3,13 @@
 #pragma once
 
 #include "animux/QuickTimeExportInterfaces.h"
-#include "platform/dshow/base/BasePropertyPage.h"
+#include "platform/dshow/base/SettingsPropertyPage.h"
 
-class CVideoCodecPropertyPage : public CBasePropertyPage {
+class CVideoCodecPropertyPage : public CSettingsPropertyPage<IVideoCodecSettings> {
  public:
-  static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
-
- protected:
-  HRESULT OnConnect(IUnknown *object) override;
-  void OnDisconnect() override;
-  void OnActivate() override;
-  HRESULT OnApplyChanges(std::wstring *reason) override;
-
- private:
   explicit CVideoCodecPropertyPage(IUnknown *outer);
 
-  ComPtr<IVideoCodecSettings> settings_;
-  ComPtr<IPin> pin_;
+ protected:
+  void OnActivate() override;
+  HRESULT OnApplyChanges(std::wstring *reason) override;
 };

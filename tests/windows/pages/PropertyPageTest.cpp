@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "animux/AnimatedGifInterfaces.h"
@@ -129,6 +130,10 @@ class PropertyPages : public LoadedModuleTest {
       page_->SetPageSite(nullptr);
       page_.Reset();
     }
+    // All of the module's objects go before the module.
+    graph_.reset();
+    source_.Reset();
+    exportFilter_.Reset();
     if (frame_) DestroyWindow(frame_);
     LoadedModuleTest::TearDown();
   }
@@ -189,26 +194,34 @@ class PropertyPages : public LoadedModuleTest {
     EXPECT_TRUE(SaveWindowPicture(frame_, directory + L"\\" + name + L".bmp")) << "screenshot";
   }
 
+  // The export filter's pin of that name, connected to a source of that
+  // type when one is given, in a graph of the fixture's.
+  void ExportPin(const wchar_t *name, const CMediaType *type, ComPtr<IPin> *pin) {
+    ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &exportFilter_), S_OK);
+    ASSERT_NE(FindPin(exportFilter_.Get(), name, pin), nullptr);
+    if (!type) return;
+    graph_.reset(new CTestGraph());
+    auto *source = new CScriptedSource(*type, 1 << 16, 0);
+    Hold(source, &source_);
+    ASSERT_EQ(graph_->Add(source_.Get(), L"Source"), S_OK);
+    ASSERT_EQ(graph_->Add(exportFilter_.Get(), L"Export"), S_OK);
+    ASSERT_EQ(graph_->Connect(source->OutputPin(), pin->Get(), type), S_OK);
+  }
+
   HWND frame_ = nullptr;
   HWND dialog_ = nullptr;
   CRecordingSite site_;
   ComPtr<IPropertyPage> page_;
+  ComPtr<IBaseFilter> exportFilter_;
+  ComPtr<IBaseFilter> source_;
+  std::unique_ptr<CTestGraph> graph_;
 };
 
 TEST_F(PropertyPages, VideoInShowsAndSetsQualityAndDataRateAndShowsTheFrameRate) {
-  ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &filter), S_OK);
-  ComPtr<IPin> videoIn;
-  ASSERT_NE(FindPin(filter.Get(), L"Video In", &videoIn), nullptr);
   // 29.97 frames a second from upstream.
-  CTestGraph graph;
   const CMediaType type = Rgb32Type(64, 48, 333667);
-  auto *source = new CScriptedSource(type, 64 * 48 * 4, 0);
-  ComPtr<IBaseFilter> sourceFilter;
-  Hold(source, &sourceFilter);
-  ASSERT_EQ(graph.Add(sourceFilter.Get(), L"Source"), S_OK);
-  ASSERT_EQ(graph.Add(filter.Get(), L"Export"), S_OK);
-  ASSERT_EQ(graph.Connect(source->OutputPin(), videoIn.Get(), &type), S_OK);
+  ComPtr<IPin> videoIn;
+  ASSERT_NO_FATAL_FAILURE(ExportPin(L"Video In", &type, &videoIn));
 
   ComPtr<IVideoCodecSettings> settings;
   ASSERT_EQ(Query(videoIn.Get(), IID_IVideoCodecSettings, &settings), S_OK);
@@ -256,7 +269,7 @@ TEST_F(PropertyPages, VideoInShowsAndSetsQualityAndDataRateAndShowsTheFrameRate)
   EXPECT_EQ(Text(IDC_PAGE_REASON), L"");
   // Read back through the filter's own settings, as a host would.
   ComPtr<IQuickTimeExportSettings> exportSettings;
-  ASSERT_EQ(Query(filter.Get(), IID_IQuickTimeExportSettings, &exportSettings), S_OK);
+  ASSERT_EQ(Query(exportFilter_.Get(), IID_IQuickTimeExportSettings, &exportSettings), S_OK);
   BYTE quality = 0;
   LONG dataRate = 0;
   EXPECT_EQ(exportSettings->GetQuality(&quality), S_OK);
@@ -266,10 +279,8 @@ TEST_F(PropertyPages, VideoInShowsAndSetsQualityAndDataRateAndShowsTheFrameRate)
 }
 
 TEST_F(PropertyPages, VideoInSaysWhenNoFrameRateIsKnown) {
-  ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &filter), S_OK);
   ComPtr<IPin> videoIn;
-  ASSERT_NE(FindPin(filter.Get(), L"Video In", &videoIn), nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExportPin(L"Video In", nullptr, &videoIn));
   ASSERT_NO_FATAL_FAILURE(Open(videoIn.Get(), L"Video In"));
   EXPECT_EQ(Text(IDC_VIDEO_QUALITY), L"100");
   EXPECT_EQ(Text(IDC_VIDEO_DATA_RATE), L"0");
@@ -277,18 +288,9 @@ TEST_F(PropertyPages, VideoInSaysWhenNoFrameRateIsKnown) {
 }
 
 TEST_F(PropertyPages, AudioInSaysTheSoundIsLeftOutAndShowsTheFormat) {
-  ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(FactoryFilter(CLSID_QuickTimeExport, &filter), S_OK);
-  ComPtr<IPin> audioIn;
-  ASSERT_NE(FindPin(filter.Get(), L"Audio In", &audioIn), nullptr);
-  CTestGraph graph;
   const CMediaType type = AudioType(WAVE_FORMAT_PCM, 44100, 2, 16);
-  auto *source = new CScriptedSource(type, 4096, 0);
-  ComPtr<IBaseFilter> sourceFilter;
-  Hold(source, &sourceFilter);
-  ASSERT_EQ(graph.Add(sourceFilter.Get(), L"Source"), S_OK);
-  ASSERT_EQ(graph.Add(filter.Get(), L"Export"), S_OK);
-  ASSERT_EQ(graph.Connect(source->OutputPin(), audioIn.Get(), &type), S_OK);
+  ComPtr<IPin> audioIn;
+  ASSERT_NO_FATAL_FAILURE(ExportPin(L"Audio In", &type, &audioIn));
 
   ASSERT_NO_FATAL_FAILURE(Open(audioIn.Get(), L"Audio In"));
   EXPECT_EQ(Text(IDC_AUDIO_FORMAT), L"PCM, 44100 Hz, 2 channels, 16 bits a sample.");

@@ -340,6 +340,105 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndRefusesOneOutOfRange) {
   EXPECT_EQ(quality, 55);
 }
 
+// A host's "Properties": the system's property frame on a thread of its own,
+// given the pages the object names.
+struct PropertyFrameRun {
+  IUnknown *object;
+  HRESULT result;
+  DWORD threadId;  // CreateThread's
+};
+
+DWORD WINAPI RunPropertyFrame(void *argument) {
+  auto *run = static_cast<PropertyFrameRun *>(argument);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComPtr<ISpecifyPropertyPages> specify;
+  CAUUID pages = {};
+  run->result = Query(run->object, IID_ISpecifyPropertyPages, &specify);
+  if (SUCCEEDED(run->result)) run->result = specify->GetPages(&pages);
+  if (SUCCEEDED(run->result)) {
+    run->result = OleCreatePropertyFrame(nullptr, 0, 0, L"GIF Frame Encoder", 1, &run->object, pages.cElems,
+                                         pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+    CoTaskMemFree(pages.pElems);
+  }
+  specify.Reset();
+  CoUninitialize();
+  return 0;
+}
+
+struct ControlSearch {
+  int control;
+  HWND found;
+};
+
+BOOL CALLBACK FindControlInWindow(HWND window, LPARAM argument) {
+  auto *search = reinterpret_cast<ControlSearch *>(argument);
+  if (GetDlgCtrlID(window) == search->control) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindControlInThreadWindows(HWND window, LPARAM argument) {
+  EnumChildWindows(window, FindControlInWindow, argument);
+  return reinterpret_cast<ControlSearch *>(argument)->found ? FALSE : TRUE;
+}
+
+// The control of that ID in a window of the thread, once it shows; null
+// when none did within the time a loaded machine may take.
+HWND WaitForControl(DWORD threadId, int control) {
+  ControlSearch search = {control, nullptr};
+  for (int attempt = 0; attempt < 600 && !search.found; ++attempt) {
+    if (threadId) EnumThreadWindows(threadId, FindControlInThreadWindows, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(50);
+  }
+  return search.found;
+}
+
+// Wine's frame neither enables its Apply button nor applies its pages on OK
+// (it drops the pages' status changes), so this checks what holds for every
+// frame: the registered page opens with the current value, and Cancel sets
+// nothing. Apply itself is checked on a window of the test's own above.
+TEST_F(PropertyPages, AHostsPropertyFrameOpensTheRegisteredPageAndCancelSetsNothing) {
+  // The frame creates the page by CLSID, through the registry of this
+  // test's own Wine prefix.
+  auto registerServer = Export<RegisterFunction>("DllRegisterServer");
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_EQ(registerServer(), S_OK);
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(FactoryFilter(CLSID_GifFrameEncoder, &filter), S_OK);
+  ComPtr<IGifFrameEncoderSettings> settings;
+  ASSERT_EQ(Query(filter.Get(), IID_IGifFrameEncoderSettings, &settings), S_OK);
+
+  PropertyFrameRun run = {filter.Get(), E_PENDING, 0};
+  HANDLE host = CreateThread(nullptr, 0, RunPropertyFrame, &run, 0, &run.threadId);
+  ASSERT_NE(host, nullptr);
+  HWND quality = WaitForControl(run.threadId, IDC_ENCODER_QUALITY);
+  if (quality) {
+    HWND frame = GetAncestor(quality, GA_ROOT);
+    wchar_t shown[16] = {};
+    GetWindowTextW(quality, shown, 16);
+    EXPECT_STREQ(shown, L"100");
+    SetWindowTextW(quality, L"70");
+    if (!ArtifactsDirectory().empty()) {
+      SaveWindowPicture(frame, ArtifactsDirectory() + L"\\property-frame.bmp");
+    }
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(frame, IDCANCEL)));
+  }
+  const bool ended = WaitForSingleObject(host, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateThread(host, 1);
+  CloseHandle(host);
+  // No registration outlives the test, so that each run starts without.
+  EXPECT_EQ(Export<RegisterFunction>("DllUnregisterServer")(), S_OK);
+  ASSERT_NE(quality, nullptr) << "the frame showed no page";
+  ASSERT_TRUE(ended) << "Cancel did not close the frame";
+  EXPECT_EQ(run.result, S_OK);
+  LONG applied = 0;
+  EXPECT_EQ(settings->GetQuality(&applied), S_OK);
+  EXPECT_EQ(applied, 100);
+}
+
 TEST_F(PropertyPages, APageRefusesAnObjectWithoutItsSettings) {
   ComPtr<IBaseFilter> mux;
   ASSERT_EQ(FactoryFilter(CLSID_AnimatedGifMux, &mux), S_OK);

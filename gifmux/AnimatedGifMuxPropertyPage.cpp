@@ -28,7 +28,7 @@ void CAnimatedGifMuxPropertyPage::OnDisconnect() {
 void CAnimatedGifMuxPropertyPage::OnActivate() {
   unsigned char loop = 0;
   if (settings_ && SUCCEEDED(settings_->GetLoop(&loop))) {
-    CheckDlgButton(Dialog(), IDC_MUX_LOOP, loop ? BST_CHECKED : BST_UNCHECKED);
+    ShowCheck(IDC_MUX_LOOP, loop != 0);
   }
   ShowPosition();
   // The window's timer ends with it.
@@ -37,7 +37,7 @@ void CAnimatedGifMuxPropertyPage::OnActivate() {
 
 HRESULT CAnimatedGifMuxPropertyPage::OnApplyChanges(std::wstring *reason) {
   if (!settings_) return E_UNEXPECTED;
-  HRESULT hr = settings_->SetLoop(IsDlgButtonChecked(Dialog(), IDC_MUX_LOOP) == BST_CHECKED ? 1 : 0);
+  HRESULT hr = settings_->SetLoop(IsChecked(IDC_MUX_LOOP) ? 1 : 0);
   if (FAILED(hr)) *reason = L"The mux refused the loop setting.";
   return hr;
 }

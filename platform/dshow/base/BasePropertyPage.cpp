@@ -40,6 +40,7 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect,
   dialog_ = dialog;
   filling_ = true;
   OnActivate();
+  RestoreEdits();
   filling_ = false;
   Move(rect);
   return S_OK;
@@ -47,6 +48,7 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect,
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Deactivate() {
   if (!dialog_) return E_UNEXPECTED;
+  if (dirty_) KeepEdits();
   HWND dialog = dialog_;
   dialog_ = nullptr;
   // Messages of the dialog's end find no page.
@@ -80,6 +82,10 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::GetPageInfo(PROPPAGEINFO *info) {
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetObjects(ULONG count, IUnknown **objects) {
+  // Edits were for the objects before.
+  dirty_ = false;
+  keptTexts_.clear();
+  keptChecks_.clear();
   if (count == 0) {
     OnDisconnect();
     return S_OK;
@@ -113,6 +119,8 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Apply() {
     return hr;
   }
   dirty_ = false;
+  keptTexts_.clear();
+  keptChecks_.clear();
   ShowText(IDC_PAGE_REASON, L"");
   if (site_) site_->OnStatusChange(PROPPAGESTATUS_CLEAN);
   return S_OK;
@@ -127,8 +135,8 @@ INT_PTR CBasePropertyPage::OnReceiveMessage(UINT, WPARAM, LPARAM) { return FALSE
 void CBasePropertyPage::ShowNumber(int control, LONG value) { ShowText(control, std::to_wstring(value)); }
 
 bool CBasePropertyPage::ReadNumber(const Number &number, LONG *value, std::wstring *reason) const {
-  WCHAR text[32] = {};
-  GetDlgItemTextW(dialog_, number.control, text, 32);
+  const std::wstring shown = ControlText(number.control);
+  const WCHAR *text = shown.c_str();
   WCHAR *end = nullptr;
   errno = 0;
   const long long read = std::wcstoll(text, &end, 10);
@@ -145,6 +153,57 @@ bool CBasePropertyPage::ReadNumber(const Number &number, LONG *value, std::wstri
 
 void CBasePropertyPage::ShowText(int control, const std::wstring &text) {
   if (dialog_) SetDlgItemTextW(dialog_, control, text.c_str());
+}
+
+void CBasePropertyPage::ShowCheck(int control, bool checked) {
+  if (dialog_) CheckDlgButton(dialog_, control, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+std::wstring CBasePropertyPage::ControlText(int control) const {
+  if (!dialog_) {
+    auto kept = keptTexts_.find(control);
+    return kept == keptTexts_.end() ? std::wstring() : kept->second;
+  }
+  HWND item = GetDlgItem(dialog_, control);
+  std::wstring text(item ? GetWindowTextLengthW(item) + 1 : 1, L'\0');
+  if (item) text.resize(GetWindowTextW(item, &text[0], static_cast<int>(text.size())));
+  else text.clear();
+  return text;
+}
+
+bool CBasePropertyPage::IsChecked(int control) const {
+  if (!dialog_) {
+    auto kept = keptChecks_.find(control);
+    return kept != keptChecks_.end() && kept->second;
+  }
+  return IsDlgButtonChecked(dialog_, control) == BST_CHECKED;
+}
+
+BOOL CALLBACK CBasePropertyPage::KeepControl(HWND control, LPARAM argument) {
+  auto *page = reinterpret_cast<CBasePropertyPage *>(argument);
+  const int id = GetDlgCtrlID(control);
+  WCHAR kind[16] = {};
+  GetClassNameW(control, kind, 16);
+  const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+  if (_wcsicmp(kind, L"Edit") == 0) {
+    page->keptTexts_[id] = page->ControlText(id);
+  } else if (_wcsicmp(kind, L"Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX)) {
+    page->keptChecks_[id] = page->IsChecked(id);
+  }
+  return TRUE;
+}
+
+void CBasePropertyPage::KeepEdits() {
+  keptTexts_.clear();
+  keptChecks_.clear();
+  EnumChildWindows(dialog_, KeepControl, reinterpret_cast<LPARAM>(this));
+}
+
+void CBasePropertyPage::RestoreEdits() {
+  for (const auto &kept : keptTexts_) ShowText(kept.first, kept.second);
+  for (const auto &kept : keptChecks_) ShowCheck(kept.first, kept.second);
+  keptTexts_.clear();
+  keptChecks_.clear();
 }
 
 void CBasePropertyPage::SetDirty() {

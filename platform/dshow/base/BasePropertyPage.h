@@ -7,6 +7,7 @@
 // refused Apply says why.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/dshow/base/ComPtr.h"
@@ -66,10 +67,22 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
   // False, with the reason, for text that is no whole number in range.
   bool ReadNumber(const Number &number, LONG *value, std::wstring *reason) const;
   void ShowText(int control, const std::wstring &text);
+  void ShowCheck(int control, bool checked);
+  // What the control holds: the dialog's, or while the page is not active
+  // the edit kept from when it was.
+  std::wstring ControlText(int control) const;
+  bool IsChecked(int control) const;
   // Tells the site that the page has changes to apply.
   void SetDirty();
 
  private:
+  // Edits not applied yet outlive the dialog (a frame deactivates a page
+  // when another tab shows, and may apply it later): the texts of the edit
+  // controls and the states of the check boxes.
+  void KeepEdits();
+  void RestoreEdits();
+  static BOOL CALLBACK KeepControl(HWND control, LPARAM page);
+
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -78,6 +91,8 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
   ComPtr<IPropertyPageSite> site_;
   HWND dialog_;
   bool dirty_;
+  std::map<int, std::wstring> keptTexts_;
+  std::map<int, bool> keptChecks_;
   // Set while OnActivate fills the controls, whose change notices are then
   // no edits of the user's.
   bool filling_;

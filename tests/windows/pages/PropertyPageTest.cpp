@@ -176,6 +176,17 @@ class PropertyPages : public LoadedModuleTest {
     EXPECT_EQ(page_->IsPageDirty(), S_FALSE) << "showing the settings is no change";
   }
 
+  // What a frame does when another tab shows and this one again.
+  void Reactivate() {
+    RECT place = {};
+    GetWindowRect(dialog_, &place);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT *>(&place), 2);
+    ASSERT_EQ(page_->Deactivate(), S_OK);
+    ASSERT_EQ(page_->Activate(frame_, &place, FALSE), S_OK);
+    ASSERT_EQ(page_->Show(SW_SHOW), S_OK);
+    dialog_ = GetWindow(frame_, GW_CHILD);
+  }
+
   std::wstring Text(int control) const {
     wchar_t text[256] = {};
     GetDlgItemTextW(dialog_, control, text, 256);
@@ -306,6 +317,10 @@ TEST_F(PropertyPages, TheMuxPageSetsTheLoopAndShowsThePosition) {
   EXPECT_EQ(Text(IDC_MUX_POSITION), L"0.00 s");
   SendDlgItemMessageW(dialog_, IDC_MUX_LOOP, BM_CLICK, 0, 0);
   EXPECT_EQ(page_->IsPageDirty(), S_OK);
+  // The edit outlives the dialog until it is applied.
+  ASSERT_NO_FATAL_FAILURE(Reactivate());
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_MUX_LOOP), BST_CHECKED);
+  EXPECT_EQ(page_->IsPageDirty(), S_OK);
   Screenshot(L"gif-mux");
   EXPECT_EQ(page_->Apply(), S_OK);
   EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
@@ -335,7 +350,11 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndRefusesOneOutOfRange) {
   EXPECT_EQ(quality, 90);
 
   Type(IDC_ENCODER_QUALITY, L"55");
+  // A frame may apply a page it has deactivated (another tab shows).
+  ASSERT_EQ(page_->Deactivate(), S_OK);
+  EXPECT_EQ(page_->IsPageDirty(), S_OK);
   EXPECT_EQ(page_->Apply(), S_OK);
+  EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
   EXPECT_EQ(settings->GetQuality(&quality), S_OK);
   EXPECT_EQ(quality, 55);
 }

@@ -8,6 +8,16 @@
 #include "platform/dshow/base/ModuleInstance.h"
 #include "platform/dshow/base/PropertyPageResources.h"
 
+namespace {
+
+// Why the last Win32 call failed, as an HRESULT that is a failure.
+HRESULT LastError() {
+  const DWORD error = GetLastError();
+  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+}  // namespace
+
 CBasePropertyPage::CBasePropertyPage(IUnknown *outer, int dialogId, const WCHAR *title)
     : CUnknown(outer), dialogId_(dialogId), title_(title), dialog_(nullptr), dirty_(false), filling_(false) {}
 
@@ -36,7 +46,7 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect,
   if (dialog_) return E_UNEXPECTED;
   HWND dialog = CreateDialogParamW(GetModuleInstance(), MAKEINTRESOURCEW(dialogId_), parent, DialogProc,
                                    reinterpret_cast<LPARAM>(this));
-  if (!dialog) return HRESULT_FROM_WIN32(GetLastError());
+  if (!dialog) return LastError();
   dialog_ = dialog;
   filling_ = true;
   OnActivate();
@@ -62,7 +72,7 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::GetPageInfo(PROPPAGEINFO *info) {
   // The template's size in pixels is what a dialog made from it measures.
   HWND measure = CreateDialogParamW(GetModuleInstance(), MAKEINTRESOURCEW(dialogId_), GetDesktopWindow(),
                                     DialogProc, 0);
-  if (!measure) return HRESULT_FROM_WIN32(GetLastError());
+  if (!measure) return LastError();
   RECT bounds = {};
   GetWindowRect(measure, &bounds);
   DestroyWindow(measure);

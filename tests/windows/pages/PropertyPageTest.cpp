@@ -117,7 +117,6 @@ class PropertyPages : public LoadedModuleTest {
  protected:
   void SetUp() override {
     LoadedModuleTest::SetUp();
-    if (const char *why = std::getenv("ANIMUX_NO_DISPLAY")) GTEST_SKIP() << why;
     frame_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 360, nullptr,
                              nullptr, nullptr, nullptr);
     ASSERT_NE(frame_, nullptr);

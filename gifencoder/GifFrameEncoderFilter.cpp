@@ -58,7 +58,8 @@ CGifFrameEncoderFilter::CGifFrameEncoderFilter(IUnknown *outer)
       sharedColorTable_(false),
       bufferWidth_(0),
       bufferHeight_(0),
-      settings_(this) {}
+      settings_(this),
+      pages_(GetOwner(), CLSID_GifFrameEncoderPropertyPage) {}
 
 CGifFrameEncoderFilter::~CGifFrameEncoderFilter() { DropHeld(); }
 
@@ -67,6 +68,7 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(RE
   if (iid == IID_IGifFrameEncoderSettings || iid == IID_IGifFrameEncoderSettings2) {
     return GetInterface(static_cast<IGifFrameEncoderSettings2 *>(&settings_), out);
   }
+  if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages *>(&pages_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
 

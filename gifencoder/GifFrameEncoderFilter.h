@@ -13,6 +13,7 @@
 #include "gifencoder/GifFrameEncoder.h"
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "platform/dshow/base/NestedInterface.h"
+#include "platform/dshow/base/SpecifyPropertyPages.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/VideoInputFormat.h"
 
@@ -22,8 +23,8 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IGifFrameEncoderSettings and IGifFrameEncoderSettings2, then the
-  // filter's interfaces.
+  // IGifFrameEncoderSettings, IGifFrameEncoderSettings2 and
+  // ISpecifyPropertyPages, then the filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
@@ -118,4 +119,5 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   CFrameShowTimes showTimes_;
   CGifFrameEncoder encoder_;
   CSettings settings_;
+  CSpecifyPropertyPages pages_;
 };

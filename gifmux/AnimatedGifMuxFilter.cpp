@@ -69,7 +69,8 @@ CAnimatedGifMuxFilter::CAnimatedGifMuxFilter(IUnknown *outer)
       typePending_(false),
       progress_(this),
       loop_(this),
-      sharedColorTable_(this) {}
+      sharedColorTable_(this),
+      pages_(GetOwner(), CLSID_AnimatedGifMuxPropertyPage) {}
 
 HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
@@ -77,6 +78,7 @@ HRESULT STDMETHODCALLTYPE CAnimatedGifMuxFilter::NonDelegatingQueryInterface(REF
   if (iid == IID_IAnimatedGifLoop) return GetInterface(static_cast<IAnimatedGifLoop *>(&loop_), out);
   if (iid == IID_IAnimatedGifSharedColorTable)
     return GetInterface(static_cast<IAnimatedGifSharedColorTable *>(&sharedColorTable_), out);
+  if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages *>(&pages_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
 }
 

@@ -10,6 +10,7 @@
 #include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "platform/dshow/base/NestedInterface.h"
+#include "platform/dshow/base/SpecifyPropertyPages.h"
 #include "platform/dshow/base/TransformFilter.h"
 #include "support/ByteBuffer.h"
 
@@ -19,8 +20,8 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IProgressPosition, IAnimatedGifLoop and IAnimatedGifSharedColorTable,
-  // then the filter's interfaces.
+  // IProgressPosition, IAnimatedGifLoop, IAnimatedGifSharedColorTable and
+  // ISpecifyPropertyPages, then the filter's interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video with MEDIASUBTYPE_GifFrame, any format block.
@@ -105,4 +106,5 @@ class CAnimatedGifMuxFilter : public CTransformFilter {
   CProgressPosition progress_;
   CLoop loop_;
   CSharedColorTable sharedColorTable_;
+  CSpecifyPropertyPages pages_;
 };

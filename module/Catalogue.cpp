@@ -1,11 +1,16 @@
 // The module's catalogue: the class-factory table and the registration data
-// of its filters, which the base classes' factory and registration read.
+// of its filters and their property pages, which the base classes' factory
+// and registration read. Pages have no filter data: only their COM keys.
 #include "animux/AnimatedGifInterfaces.h"
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "gifencoder/GifFrameEncoderFilter.h"
+#include "gifencoder/GifFrameEncoderPropertyPage.h"
 #include "gifmux/AnimatedGifMuxFilter.h"
+#include "gifmux/AnimatedGifMuxPropertyPage.h"
 #include "platform/dshow/base/FactoryTemplate.h"
+#include "qtexport/AudioCodecPropertyPage.h"
 #include "qtexport/QuickTimeExportFilter.h"
+#include "qtexport/VideoCodecPropertyPage.h"
 
 namespace {
 
@@ -53,6 +58,14 @@ CFactoryTemplate g_Templates[] = {
      &kQuickTimeExportSetup},
     {L"Norvane GIF Frame Encoder", &CLSID_GifFrameEncoder, CGifFrameEncoderFilter::CreateInstance, nullptr,
      &kGifFrameEncoderSetup},
+    {L"Norvane Animated Gif Mux Properties", &CLSID_AnimatedGifMuxPropertyPage,
+     CreateComObject<CAnimatedGifMuxPropertyPage>, nullptr, nullptr},
+    {L"Norvane QT FLC Export Video In Properties", &CLSID_VideoCodecPropertyPage,
+     CreateComObject<CVideoCodecPropertyPage>, nullptr, nullptr},
+    {L"Norvane QT FLC Export Audio In Properties", &CLSID_AudioCodecPropertyPage,
+     CreateComObject<CAudioCodecPropertyPage>, nullptr, nullptr},
+    {L"Norvane GIF Frame Encoder Properties", &CLSID_GifFrameEncoderPropertyPage,
+     CreateComObject<CGifFrameEncoderPropertyPage>, nullptr, nullptr},
 };
 
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -18,7 +18,7 @@ CQuickTimeInputPin::CQuickTimeInputPin(CQuickTimeExportFilter *filter, CCritical
       exportFilter_(filter),
       progressSeconds_(0.0),
       progress_(this),
-      pages_(this, propertyPage) {}
+      pages_(GetOwner(), propertyPage) {}
 
 HRESULT STDMETHODCALLTYPE CQuickTimeInputPin::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
@@ -71,18 +71,5 @@ CQuickTimeInputPin::CProgressPosition::CProgressPosition(CQuickTimeInputPin *pin
 HRESULT STDMETHODCALLTYPE CQuickTimeInputPin::CProgressPosition::GetPosition(double *seconds) {
   if (!seconds) return E_POINTER;
   *seconds = pin_->ProgressSeconds();
-  return S_OK;
-}
-
-CQuickTimeInputPin::CPropertyPages::CPropertyPages(CQuickTimeInputPin *pin, REFCLSID page)
-    : CNestedInterface<ISpecifyPropertyPages>(pin->GetOwner()), page_(page) {}
-
-HRESULT STDMETHODCALLTYPE CQuickTimeInputPin::CPropertyPages::GetPages(CAUUID *pages) {
-  if (!pages) return E_POINTER;
-  pages->cElems = 0;
-  pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) return E_OUTOFMEMORY;
-  pages->pElems[0] = page_;
-  pages->cElems = 1;
   return S_OK;
 }

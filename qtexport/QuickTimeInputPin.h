@@ -9,6 +9,7 @@
 #include "animux/ProgressPosition.h"
 #include "platform/dshow/base/BaseInputPin.h"
 #include "platform/dshow/base/NestedInterface.h"
+#include "platform/dshow/base/SpecifyPropertyPages.h"
 
 class CQuickTimeExportFilter;
 
@@ -63,15 +64,6 @@ class CQuickTimeInputPin : public CBaseInputPin {
     CQuickTimeInputPin *const pin_;
   };
 
-  class CPropertyPages : public CNestedInterface<ISpecifyPropertyPages> {
-   public:
-    CPropertyPages(CQuickTimeInputPin *pin, REFCLSID page);
-    HRESULT STDMETHODCALLTYPE GetPages(CAUUID *pages) override;
-
-   private:
-    const CLSID page_;
-  };
-
   // Replaces the pin's type by one a sample carries, under the filter lock
   // (the host may read the type meanwhile). A copy that cannot be made
   // leaves the old type.
@@ -81,5 +73,5 @@ class CQuickTimeInputPin : public CBaseInputPin {
   // Written by the streaming thread, read by the host's.
   std::atomic<double> progressSeconds_;
   CProgressPosition progress_;
-  CPropertyPages pages_;
+  CSpecifyPropertyPages pages_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "animux/GifFrameEncoderInterfaces.h"
+#include "animux/QuickTimeExportInterfaces.h"
 #include "tests/windows/gifmux/MuxTestSupport.h"
 
 namespace {
@@ -142,6 +143,34 @@ TEST_F(Registration, Regsvr32UnregistersAlsoAfterTheKeysWereDeletedByHand) {
   EXPECT_FALSE(Lists(video));
   // Twice: nothing left to remove is no failure either.
   EXPECT_EQ(RunRegsvr32(L"/u /s"), 0);
+}
+
+TEST_F(Registration, Regsvr32RegistersThePropertyPagesAsClassesAHostCreatesAndRemovesThem) {
+  const CLSID pages[] = {CLSID_AnimatedGifMuxPropertyPage, CLSID_VideoCodecPropertyPage, CLSID_AudioCodecPropertyPage,
+                         CLSID_GifFrameEncoderPropertyPage};
+  // A page is no filter: the filter mapper has no entry for it.
+  auto listedAsFilter = [](REFCLSID page) {
+    HKEY key = nullptr;
+    const std::wstring name = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" + ClassKey(page).substr(6);
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  ASSERT_EQ(RunRegsvr32(L"/s"), 0);
+  for (const CLSID &page : pages) {
+    EXPECT_TRUE(ClassKeyExists(page));
+    EXPECT_FALSE(listedAsFilter(page));
+    // What a host's property frame does with the page an object names.
+    ComPtr<IPropertyPage> created;
+    EXPECT_EQ(CoCreateInstance(page, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, created.OutVoid()), S_OK);
+  }
+  ASSERT_EQ(RunRegsvr32(L"/u /s"), 0);
+  for (const CLSID &page : pages) {
+    EXPECT_FALSE(ClassKeyExists(page));
+    ComPtr<IPropertyPage> created;
+    EXPECT_EQ(CoCreateInstance(page, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, created.OutVoid()),
+              REGDB_E_CLASSNOTREG);
+  }
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ TEST_F(PropertyPages, TheMuxPageSetsTheLoopAndShowsThePosition) {
   EXPECT_EQ(flag, 1);
 }
 
-TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndRefusesOneOutOfRange) {
+TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndTheSharedTableAndRefusesAQualityOutOfRange) {
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(FactoryFilter(CLSID_GifFrameEncoder, &filter), S_OK);
   ComPtr<IGifFrameEncoderSettings> settings;
@@ -338,15 +338,22 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndRefusesOneOutOfRange) {
   ASSERT_EQ(settings->SetQuality(90), S_OK);
   ASSERT_NO_FATAL_FAILURE(Open(filter.Get(), L"GIF Frame Encoder"));
   EXPECT_EQ(Text(IDC_ENCODER_QUALITY), L"90");
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENCODER_SHARED_TABLE), BST_UNCHECKED);
   Screenshot(L"gif-encoder");
 
   Type(IDC_ENCODER_QUALITY, L"101");
+  SendDlgItemMessageW(dialog_, IDC_ENCODER_SHARED_TABLE, BM_CLICK, 0, 0);
   EXPECT_EQ(page_->Apply(), E_INVALIDARG);
   EXPECT_EQ(page_->IsPageDirty(), S_OK);
   EXPECT_NE(Text(IDC_PAGE_REASON).find(L"0 to 100"), std::wstring::npos);
   LONG quality = 0;
   EXPECT_EQ(settings->GetQuality(&quality), S_OK);
   EXPECT_EQ(quality, 90);
+  ComPtr<IGifFrameEncoderSettings2> settings2;
+  ASSERT_EQ(Query(filter.Get(), IID_IGifFrameEncoderSettings2, &settings2), S_OK);
+  int shared = 1;
+  EXPECT_EQ(settings2->GetSharedColorTable(&shared), S_OK);
+  EXPECT_EQ(shared, 0) << "nothing is set while a value is refused";
 
   Type(IDC_ENCODER_QUALITY, L"55");
   // A frame may apply a page it has deactivated (another tab shows).
@@ -356,6 +363,8 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndRefusesOneOutOfRange) {
   EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
   EXPECT_EQ(settings->GetQuality(&quality), S_OK);
   EXPECT_EQ(quality, 55);
+  EXPECT_EQ(settings2->GetSharedColorTable(&shared), S_OK);
+  EXPECT_EQ(shared, 1);
 }
 
 // A host's "Properties": the system's property frame on a thread of its own,

@@ -101,15 +101,14 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
   return true;
 }
 
-// Whether the file is an AVI file (a RIFF file of form "AVI ").
-bool IsAviFile(const std::wstring &path) {
+// Whether the file starts as a GIF file does.
+bool IsGifFile(const std::wstring &path) {
   FILE *file = _wfopen(path.c_str(), L"rb");
   if (!file) return false;
-  char header[12] = {};
-  const bool avi = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
-                   std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "AVI ", 4) == 0;
+  char header[3] = {};
+  const bool gif = std::fread(header, 1, sizeof(header), file) == sizeof(header) && std::memcmp(header, "GIF", 3) == 0;
   std::fclose(file);
-  return avi;
+  return gif;
 }
 
 // Options both commands take; true when `arg` was one of them.
@@ -119,8 +118,9 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
   return true;
 }
 
-// Parses the gif command's arguments; false with a message. One AVI input
-// is a video for the frame encoder, anything else GIF frames.
+// Parses the gif command's arguments; false with a message. One input
+// that is not a GIF file is a video for the frame encoder, anything else
+// GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
   bool timed = false;
   for (int i = 2; i < argc; ++i) {
@@ -164,7 +164,7 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  if (inputs->size() == 1 && IsAviFile(inputs->front())) {
+  if (inputs->size() == 1 && !IsGifFile(inputs->front())) {
     job->videoPath = inputs->front();
     inputs->clear();
     if (timed) {
@@ -241,6 +241,13 @@ int RunGif(int argc, wchar_t **argv) {
     what += " (" + std::to_string(usable) + " " + Frames(usable);
     if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
     what += ")";
+  } else if (!job.videoPath.empty()) {
+    // The animation's own count, read back as for an FLC.
+    FrameBytes written;
+    if (ReadWholeFile(job.outputPath, &written)) {
+      const FrameShape shape = ShapeOfFrame(written.data(), static_cast<uint32_t>(written.size()));
+      if (shape.gif) what += " (" + std::to_string(shape.images) + " " + Frames(shape.images) + ")";
+    }
   }
   return CompletedExitCode(what);
 }

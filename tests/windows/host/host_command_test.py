@@ -42,6 +42,11 @@ def decoded_frames(path):
     return int(run.stdout) if run.returncode == 0 and run.stdout.strip().isdigit() else 0
 
 
+# A video job's progress line in a log: what a job of frames shows, with the
+# percentage and time left its length gives.
+VIDEO_PROGRESS = rb"^animux: \d+ frames, \d+\.\d s, \d+%, \d+ s left, \d+\.\d frames/s\n$"
+
+
 class HostCommand(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -102,14 +107,6 @@ class HostCommand(unittest.TestCase):
         self.assertIn(b"--frames-from", run.stderr)
 
     def test_what_happens_to_the_video_is_said(self):
-        coded = self.path("mjpeg.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-t", "1",
-                        "-c:v", "mjpeg", coded], check=True)
-        run = animux("flc", "--quiet", "-o", self.path("never.flc"), coded)
-        self.assertEqual(run.returncode, 1, run.stderr)
-        self.assertIn(b"no decoder for this video", run.stderr)
-        self.assertNotIn(b"memory", run.stderr)
-        self.assertFalse(os.path.exists(self.path("never.flc")))
         # The count is the file's own, repeated pictures included.
         ntsc = self.path("ntsc.avi")
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001", "-t",
@@ -133,6 +130,17 @@ class HostCommand(unittest.TestCase):
                 self.assertIn(b"0x80070005", run.stderr)
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"kept")
+
+    def test_a_gif_of_a_video_shows_its_progress_and_frames(self):
+        out = self.path("progress.gif")
+        first = start("gif", "-o", out, self.avi)
+        line = first.stderr.readline()
+        os.killpg(first.pid, signal.SIGINT)
+        rest = first.communicate(timeout=120)[1]
+        self.assertRegex(line, VIDEO_PROGRESS)
+        self.assertEqual(first.returncode, 130, rest)
+        written = int(re.search(rb"wrote .* \((\d+) frames\)\n$", rest).group(1))
+        self.assertEqual(written, decoded_frames(out))
 
     def test_ctrl_c_finishes_a_shorter_flc(self):
         out = self.path("interrupted.flc")
@@ -168,7 +176,7 @@ class HostCommand(unittest.TestCase):
         rest = first.communicate(timeout=120)[1]
         # Into a log, progress is whole lines, with the percentage the
         # duration gives.
-        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
+        self.assertRegex(line, VIDEO_PROGRESS)
         self.assertNotIn(b"\r", line + rest)
         self.assertEqual(second.returncode, 1, second.stderr)
         self.assertIn(b"0x80070020", second.stderr)

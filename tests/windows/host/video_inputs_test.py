@@ -129,10 +129,17 @@ class VideoInputs(unittest.TestCase):
         # ffmpeg writes the MP4's index last: cut, the file has none.
         cases = (("text.avi", b"not a video\n", "cannot be read as video"), ("empty.avi", b"", "cannot be read as video"),
                  ("cut.mp4", mp4[:len(mp4) // 2], "cannot be read as video"))
-        sound = self.path("sound.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le", sound],
-                       check=True)
-        for name, data, reason in cases + (("sound.avi", None, "has no video stream"),):
+        # Sound alone, and pictures in a format no decoder knows.
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le",
+                        self.path("sound.avi")], check=True)
+        with open(self.path("rgb24.avi"), "rb") as f:
+            unknown = bytearray(f.read())
+        for chunk, offset in ((b"strh", 12), (b"strf", 24)):  # the handler and biCompression
+            at = unknown.index(chunk) + offset
+            unknown[at:at + 4] = b"ZZZZ"
+        cases += (("sound.avi", None, "has no video stream that this system can decode"),
+                  ("unknown.avi", bytes(unknown), "has no video stream that this system can decode"))
+        for name, data, reason in cases:
             if data is not None:
                 with open(self.path(name), "wb") as f:
                     f.write(data)

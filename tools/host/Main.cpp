@@ -101,8 +101,11 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
   return true;
 }
 
-// Whether the file starts as a GIF file does.
-bool IsGifFile(const std::wstring &path) {
+// Whether the file is meant as a GIF frame: its name says so, or its first
+// bytes do.
+bool IsGifFrame(const std::wstring &path) {
+  const size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos && _wcsicmp(path.c_str() + dot, L".gif") == 0) return true;
   FILE *file = _wfopen(path.c_str(), L"rb");
   if (!file) return false;
   char header[3] = {};
@@ -119,7 +122,7 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
 }
 
 // Parses the gif command's arguments; false with a message. One input
-// that is not a GIF file is a video for the frame encoder, anything else
+// that is not a GIF frame is a video for the frame encoder, anything else
 // GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
   bool timed = false;
@@ -164,7 +167,7 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  if (inputs->size() == 1 && !IsGifFile(inputs->front())) {
+  if (inputs->size() == 1 && !IsGifFrame(inputs->front())) {
     job->videoPath = inputs->front();
     inputs->clear();
     if (timed) {

@@ -9,6 +9,7 @@ Usage: gif_from_avi_test.py REPO_ROOT BUILD_DIR WINEARCH
 """
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -61,7 +62,7 @@ class GifFromAvi(unittest.TestCase):
         output = self.path(os.path.basename(avi) + "-".join(options) + ".gif")
         run = animux("gif", *options, "-o", output, avi)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertTrue(run.stderr.endswith(f"wrote {output}\n"), run.stderr)
+        self.assertRegex(run.stderr, rf"wrote {re.escape(output)} \(\d+ frames\)\n$")
         return output
 
     def decoded(self, output):

@@ -7,7 +7,6 @@ delays keep the clip's clock.
 
 Usage: gif_from_avi_test.py REPO_ROOT BUILD_DIR WINEARCH
 """
-import math
 import os
 import re
 import subprocess
@@ -19,20 +18,12 @@ ROOT, BUILD, ARCH = sys.argv[1:4]
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
 from animux_launcher import run_animux  # noqa: E402
+from pictures import psnr, rgb  # noqa: E402
 from avi_clips import clip_frame, write_avi  # noqa: E402
 
 
 def animux(*args):
     return run_animux(ROOT, BUILD, ARCH, *args)
-
-
-def psnr(a, b):
-    squared = sum((x - y) ** 2 for x, y in zip(a, b))
-    return math.inf if squared == 0 else 10 * math.log10(255 ** 2 * len(a) / squared)
-
-
-def rgb(rgba):
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 class GifFromAvi(unittest.TestCase):

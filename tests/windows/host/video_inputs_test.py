@@ -9,7 +9,6 @@ uncompressed ones, within a PSNR floor for the lossy ones (the colour
 conversion differs). Files nothing can read, and a file cut short, are said
 to be so.
     video_inputs_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
-import math
 import os
 import re
 import subprocess
@@ -22,6 +21,7 @@ del sys.argv[1:4]
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
 from animux_launcher import run_animux  # noqa: E402
+from pictures import psnr, rgb  # noqa: E402
 from avi_clips import clip_frame  # noqa: E402
 
 WIDTH, HEIGHT, RATE, FRAMES = 160, 120, 25, 40
@@ -45,15 +45,6 @@ INPUTS = (
 
 def animux(*args):
     return run_animux(ROOT, BUILD, ARCH, *args)
-
-
-def psnr(a, b):
-    squared = sum((x - y) ** 2 for x, y in zip(a, b))
-    return math.inf if squared == 0 else 10 * math.log10(255 ** 2 * len(a) / squared)
-
-
-def rgb(rgba):
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 def ffmpeg_pictures(path):

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/host/AviStatedLength.h"
+
 namespace {
 
 // The major type of the first type a pin offers.
@@ -170,10 +172,11 @@ bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters
 
 bool WarnIfEndedShort(const std::wstring &path, double reachedSeconds, const VideoLength &length) {
   const double tolerance = length.frameSeconds > 0.001 ? length.frameSeconds : 0.001;
-  if (length.seconds <= 0 || reachedSeconds + tolerance >= length.seconds) return false;
+  const double stated = AviStatedSeconds(path);
+  const double seconds = stated > length.seconds ? stated : length.seconds;
+  if (seconds <= 0 || reachedSeconds + tolerance >= seconds) return false;
   std::fprintf(stderr, "animux: warning: the video of %s ended at %.2f s of its %.2f s (%d%%): the file is cut short or damaged\n",
-               Utf8(path).c_str(), reachedSeconds, length.seconds,
-               static_cast<int>(reachedSeconds * 100 / length.seconds));
+               Utf8(path).c_str(), reachedSeconds, seconds, static_cast<int>(reachedSeconds * 100 / seconds));
   return true;
 }
 

@@ -42,8 +42,8 @@ struct VideoLength {
 };
 VideoLength LengthOfVideo(IGraphBuilder *graph, IPin *videoInput);
 
-// Whether the stream ended more than a frame short of the length, said on
-// stderr with where it ended.
+// Whether the stream ended more than a frame short of the length (or of
+// the length an AVI's header states), said on stderr with where it ended.
 bool WarnIfEndedShort(const std::wstring &path, double reachedSeconds, const VideoLength &length);
 
 // The system's filter graph manager; false with a message in *error.

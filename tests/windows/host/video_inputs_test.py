@@ -99,6 +99,7 @@ class VideoInputs(unittest.TestCase):
                 run = animux("gif", "--quiet", "-o", out, self.path(name))
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(f"wrote {out} ({FRAMES} frames)\n", run.stderr)
+                self.assertNotIn("warning", run.stderr)
                 animation = gif_decoders.pillow(out)
                 self.assertEqual(sum(animation.delays), FRAMES * 100 // RATE)
                 self.assert_pictures([rgb(frame) for frame in animation.frames], source, floor)
@@ -146,20 +147,25 @@ class VideoInputs(unittest.TestCase):
                     self.assertFalse(os.path.exists(out))
 
     def test_a_video_cut_short_is_warned_about(self):
-        # With its index first, a cut MP4 still says how long it was.
-        whole, cut = self.path("indexed.mp4"), self.path("indexed-cut.mp4")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}",
-                        "-frames:v", "50", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", whole],
-                       check=True)
-        with open(whole, "rb") as f:
-            data = f.read()
-        with open(cut, "wb") as f:
-            f.write(data[:len(data) * 6 // 10])
+        # An MP4 with its index first, and an AVI (its index comes last:
+        # only its header says how long it was).
+        for name, options in (("indexed.mp4", ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"]),
+                              ("raw.avi", ["-c:v", "rawvideo", "-pix_fmt", "bgra"])):
+            whole, cut = self.path(name), self.path("cut-" + name)
+            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}",
+                            "-frames:v", "50", *options, whole], check=True)
+            with open(whole, "rb") as f:
+                data = f.read()
+            with open(cut, "wb") as f:
+                f.write(data[:len(data) * 6 // 10])
+            self.assert_warned_cut_short(cut)
+
+    def assert_warned_cut_short(self, cut):
         kept = len(ffmpeg_pictures(cut))
         self.assertLess(kept, 50)
         for command in ("gif", "flc"):
-            with self.subTest(command=command):
-                out = self.path(f"indexed-cut.{command}")
+            with self.subTest(input=cut, command=command):
+                out = f"{cut}.{command}"
                 run = animux(command, "--quiet", "-o", out, cut)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertRegex(run.stderr, rf"animux: warning: the video of {re.escape(cut)} ended at \d\.\d\d s of "

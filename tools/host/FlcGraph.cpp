@@ -11,8 +11,8 @@
 namespace {
 
 const DWORD kPollMilliseconds = 100;
-// Progress that stands still this long means the inputs have ended short
-// of the duration (or nothing arrives any more).
+// Progress that stands still this long once frames have come means the
+// inputs have ended short of the length.
 const DWORD kStallMilliseconds = 10000;
 // Before the first frame, a wait this long means that none will come.
 const DWORD kStartMilliseconds = 60000;

@@ -43,13 +43,13 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
 // every runtime, which left a failed write waiting for the stall check.
 bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, const VideoLength &length,
-                  double *reached, std::string *error) {
+                  std::string *error) {
   CProgressLine line(progress, kPollMilliseconds, job.progress, length.seconds, length.frameSeconds);
   while (!ConsoleInterruptionExitCode()) {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
     HRESULT hr = events->GetEvent(&code, &first, &second, kPollMilliseconds);
-    *reached = line.Poll();
+    line.Poll();
     if (hr == S_OK) {
       events->FreeEventParams(code, first, second);
       if (code == EC_COMPLETE) return true;
@@ -200,11 +200,10 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
-  double reached = 0;
   bool completed = RunGraph(
       graph.Get(), "cannot run the graph",
       [&](IMediaEvent *events, std::string *failure) {
-        return WaitForGraph(events, progress.Get(), job, length, &reached, failure);
+        return WaitForGraph(events, progress.Get(), job, length, failure);
       },
       nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too); the
@@ -214,6 +213,7 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     completed = false;
   }
   if (completed && !job.videoPath.empty() && !ConsoleInterruptionExitCode()) {
+    double reached = 0;
     progress->GetPosition(&reached);
     WarnIfEndedShort(job.videoPath, reached, length);
   }

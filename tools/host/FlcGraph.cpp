@@ -7,6 +7,7 @@
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/InputDiagnosis.h"
 #include "tools/host/ProgressLine.h"
+#include "tools/host/ReadingWatchdog.h"
 
 namespace {
 
@@ -119,7 +120,10 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
 
   if (!AddFilters(graph.Get(), {{exporter.Get(), L"Norvane QT FLC Export"}}, error)) return false;
   VideoLength length;
-  if (!ConnectStreams(graph.Get(), source.Get(), job, exporter.Get(), &length, result, error)) return false;
+  {
+    CReadingWatchdog watchdog(job.inputPath);
+    if (!ConnectStreams(graph.Get(), source.Get(), job, exporter.Get(), &length, result, error)) return false;
+  }
   // Asked once connected: the filter's progress follows Video In from now on.
   hr = exporter->QueryInterface(IID_IProgressPosition, progress.OutVoid());
   if (FAILED(hr)) {

@@ -10,6 +10,7 @@
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/InputDiagnosis.h"
 #include "tools/host/ProgressLine.h"
+#include "tools/host/ReadingWatchdog.h"
 #include "tools/host/StreamWriterFilter.h"
 
 namespace {
@@ -132,6 +133,7 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     *error = Failure("the frame encoder has no input pin", hr);
     return false;
   }
+  CReadingWatchdog watchdog(job.videoPath);
   if (FAILED(ConnectStream(graph, source.Get(), encoderIn.Get(), MEDIATYPE_Audio))) {
     *error = VideoConnectionFailure(graph, source.Get(), job.videoPath, "the frame encoder");
     return false;

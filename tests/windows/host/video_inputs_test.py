@@ -6,8 +6,8 @@ splitter, decoder and converter; the GIF (read by Pillow) and the FLC (read
 by ffmpeg) must hold every frame, last as long as the video, and show the
 picture ffmpeg decodes from the same file: exactly or nearly for the
 uncompressed ones, within a PSNR floor for the lossy ones (the colour
-conversion differs). Files nothing can read, and a file cut short, are said
-to be so.
+conversion differs). Files nothing can read, one the system's splitter
+never answers on, and a video cut short, are said to be so.
     video_inputs_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
 import re
@@ -145,6 +145,22 @@ class VideoInputs(unittest.TestCase):
                     self.assertNotIn("GStreamer", run.stderr)
                     self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
                     self.assertFalse(os.path.exists(out))
+
+    def test_an_mp4_cut_inside_its_index_fails_with_a_message(self):
+        # The system's splitter may never answer on it: the host gives up.
+        whole, cut = self.path("indexed-first.mp4"), self.path("index-cut.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}",
+                        "-frames:v", "50", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", whole],
+                       check=True)
+        with open(whole, "rb") as f:
+            data = f.read()
+        with open(cut, "wb") as f:
+            f.write(data[:len(data) // 20])
+        out = self.path("index-cut.gif")
+        run = animux("gif", "--quiet", "-o", out, cut)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertRegex(run.stderr, rf"^animux: {re.escape(cut)} cannot be read[ :]")
+        self.assertFalse(os.path.exists(out))
 
     def test_a_video_cut_short_is_warned_about(self):
         # An MP4 with its index first, and an AVI (its index comes last:

@@ -33,7 +33,10 @@ DWORD WINAPI CReadingWatchdog::Watch(void *self) {
   if (WaitForSingleObject(watchdog->done_, kAnswerSeconds * 1000) == WAIT_TIMEOUT) {
     std::fputs(watchdog->message_.c_str(), stderr);
     std::fflush(stderr);
-    ExitProcess(kExitFailed);
+    // Not ExitProcess: the system's libraries would tear down under the
+    // thread that is still waiting inside them (IGraphBuilder::Abort does
+    // not reach it).
+    TerminateProcess(GetCurrentProcess(), kExitFailed);
   }
   return 0;
 }

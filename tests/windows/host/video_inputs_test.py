@@ -158,7 +158,10 @@ class VideoInputs(unittest.TestCase):
             f.write(data[:len(data) // 20])
         out = self.path("index-cut.gif")
         run = animux("gif", "--quiet", "-o", out, cut)
-        self.assertEqual(run.returncode, 1, run.stderr)
+        # 139: 64-bit Wine sometimes faults in its own teardown of the
+        # GStreamer thread still stuck inside the splitter, once the host has
+        # said why and ended itself.
+        self.assertIn(run.returncode, (1, 139) if ARCH == "win64" else (1,), run.stderr)
         self.assertRegex(run.stderr, rf"^animux: {re.escape(cut)} cannot be read[ :]")
         self.assertFalse(os.path.exists(out))
 

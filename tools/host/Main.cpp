@@ -244,8 +244,9 @@ int RunGif(int argc, wchar_t **argv) {
     what += " (" + std::to_string(usable) + " " + Frames(usable);
     if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
     what += ")";
-  } else if (!job.videoPath.empty()) {
-    // The animation's own count, read back as for an FLC.
+  } else {
+    // A video's frames, or those a Ctrl-C left: the animation's own count,
+    // read back as for an FLC.
     FrameBytes written;
     if (ReadWholeFile(job.outputPath, &written)) {
       const FrameShape shape = ShapeOfFrame(written.data(), static_cast<uint32_t>(written.size()));

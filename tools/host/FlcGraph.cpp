@@ -6,17 +6,21 @@
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/HostOutput.h"
+#include "tools/host/InputDiagnosis.h"
 #include "tools/host/ProgressLine.h"
+#include "tools/host/ReadingWatchdog.h"
 #include "tools/host/Utf8Text.h"
 
 namespace {
 
 const DWORD kPollMilliseconds = 100;
-// Progress that stands still this long means the inputs have ended short
-// of the duration (or nothing arrives any more).
+// Progress that stands still this long once frames have come means the
+// inputs have ended short of the length.
 const DWORD kStallMilliseconds = 10000;
-// Progress within this of the duration counts as the end.
-const LONGLONG kEndTolerance = 10000;  // 1 ms
+// Before the first frame, a wait this long means that none will come.
+const DWORD kStartMilliseconds = 60000;
+// Progress within a frame, and at least this, of the length is the end.
+const double kEndTolerance = 0.001;
 
 // A failure the filter or the graph reported (EC_ERRORABORT), or S_OK.
 HRESULT ReportedFailure(IMediaEvent *events) {
@@ -39,45 +43,34 @@ std::string ExportFailure(const FlcJob &job, HRESULT hr) {
   return WriteFailure(Narrow(job.outputPath), hr);
 }
 
-// Connects the splitter's first video stream to "Video In" and its first
-// audio stream to "Audio In", through whatever converters the graph
-// inserts. A stream whose type the splitter does not say is tried as both.
-bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *splitter, IBaseFilter *exporter, FlcResult *result,
-                    std::string *error) {
+// Connects the file's first video stream to "Video In" and its first
+// audio stream to "Audio In", through whatever splitter, decoders and
+// converters the graph inserts. A stream whose type the source does not
+// say is tried as both.
+bool ConnectStreams(IGraphBuilder *graph, IBaseFilter *source, const FlcJob &job, IBaseFilter *exporter,
+                    VideoLength *length, FlcResult *result, std::string *error) {
   ComPtr<IPin> videoIn, audioIn;
   if (FAILED(exporter->FindPin(L"Video In", videoIn.Out())) || FAILED(exporter->FindPin(L"Audio In", audioIn.Out()))) {
     *error = "the export filter has no \"Video In\" and \"Audio In\" pins";
     return false;
   }
-  HRESULT hr = ConnectFirstStream(graph, splitter, videoIn.Get(), MEDIATYPE_Audio);
-  if (FAILED(hr)) {
-    *error = hr == VFW_E_NOT_FOUND
-                 ? "the input has no video stream"
-                 : VideoConnectionFailure("\"Video In\"", hr);
+  if (FAILED(ConnectStream(graph, source, videoIn.Get(), MEDIATYPE_Audio))) {
+    *error = VideoConnectionFailure(graph, source, job.inputPath, "\"Video In\"");
     return false;
   }
+  *length = LengthOfVideo(graph, videoIn.Get());
   // Audio that cannot become PCM is left out: the FLC has no sound.
-  result->audio = SUCCEEDED(ConnectFirstStream(graph, splitter, audioIn.Get(), MEDIATYPE_Video));
+  result->audio = SUCCEEDED(ConnectStream(graph, source, audioIn.Get(), MEDIATYPE_Video));
   return true;
 }
 
-// The video's duration in 100 ns units, through the export filter's own
-// seeking (bound to the pin that carries the progress); 0 if unknown.
-LONGLONG Duration(IBaseFilter *exporter) {
-  ComPtr<IMediaSeeking> seeking;
-  LONGLONG duration = 0;
-  if (FAILED(exporter->QueryInterface(IID_IMediaSeeking, seeking.OutVoid())) ||
-      FAILED(seeking->GetDuration(&duration))) {
-    return 0;
-  }
-  return duration;
-}
-
-// Polls until the progress reaches the duration, stands still or a Ctrl-C
-// comes; false with a message on an error event.
-bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG duration, const FlcJob &job,
-                   FlcResult *result, std::string *error) {
-  CProgressLine line(progress, kPollMilliseconds, job.progress, duration / 1e7, 0);
+// Polls until the progress comes within a frame of the video's length,
+// stands still once frames have come, or a Ctrl-C comes; false with a
+// message on an error event or when no frame comes at all.
+bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, const VideoLength &length,
+                   const FlcJob &job, FlcResult *result, std::string *error) {
+  CProgressLine line(progress, kPollMilliseconds, job.progress, length.seconds, length.frameSeconds);
+  const double endTolerance = length.frameSeconds > kEndTolerance ? length.frameSeconds : kEndTolerance;
   while (!ConsoleInterruptionExitCode()) {
     Sleep(kPollMilliseconds);
     HRESULT failure = ReportedFailure(events);
@@ -87,8 +80,14 @@ bool WaitForInputs(IMediaEvent *events, IProgressPosition *progress, LONGLONG du
     }
     const double seconds = line.Poll();
     result->seconds = seconds;
-    const bool reachedEnd = duration > 0 && seconds * 1e7 + kEndTolerance >= duration;
-    if (reachedEnd || line.StalledFor() >= kStallMilliseconds) return true;
+    if (length.seconds > 0 && seconds + endTolerance >= length.seconds) return true;
+    // A decoder may take a while to start; a stream that has begun and
+    // stands still has ended short of its length.
+    if (seconds > 0 && line.StalledFor() >= kStallMilliseconds) return true;
+    if (line.StalledFor() >= kStartMilliseconds) {
+      *error = "no video frame arrived in a minute";
+      return false;
+    }
   }
   return true;
 }
@@ -99,8 +98,8 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   ComPtr<IGraphBuilder> graph;
   if (!CreateFilterGraph(&graph, error)) return false;
 
-  ComPtr<IBaseFilter> reader, splitter, exporter;
-  if (!OpenAviFile(graph.Get(), job.inputPath, &reader, &splitter, error)) return false;
+  ComPtr<IBaseFilter> source, exporter;
+  if (!AddFileSource(graph.Get(), job.inputPath, &source, error)) return false;
   HRESULT hr =
       CoCreateInstance(CLSID_QuickTimeExport, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, exporter.OutVoid());
   if (FAILED(hr)) {
@@ -128,20 +127,23 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
   }
 
   if (!AddFilters(graph.Get(), {{exporter.Get(), L"Norvane QT FLC Export"}}, error)) return false;
-  if (!ConnectStreams(graph.Get(), splitter.Get(), exporter.Get(), result, error)) return false;
+  VideoLength length;
+  {
+    CReadingWatchdog watchdog(job.inputPath);
+    if (!ConnectStreams(graph.Get(), source.Get(), job, exporter.Get(), &length, result, error)) return false;
+  }
   // Asked once connected: the filter's progress follows Video In from now on.
   hr = exporter->QueryInterface(IID_IProgressPosition, progress.OutVoid());
   if (FAILED(hr)) {
     *error = Failure("the export filter does not report progress", hr);
     return false;
   }
-  const LONGLONG duration = Duration(exporter.Get());
 
-  return RunGraph(
-      graph.Get(), {reader.Get(), splitter.Get(), exporter.Get()},
+  bool ok = RunGraph(
+      graph.Get(),
       "cannot start the export (is the output name longer than 255 bytes?)",
       [&](IMediaEvent *events, std::string *failure) {
-        return WaitForInputs(events, progress.Get(), duration, job, result, failure);
+        return WaitForInputs(events, progress.Get(), length, job, result, failure);
       },
       // An export that ends only at Stop reports its failure then.
       [&job](IMediaEvent *events, std::string *failure) {
@@ -153,4 +155,6 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
         return true;
       },
       error);
+  if (ok && !ConsoleInterruptionExitCode()) WarnIfEndedShort(job.inputPath, result->seconds, length);
+  return ok;
 }

@@ -9,7 +9,9 @@
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/HostOutput.h"
+#include "tools/host/InputDiagnosis.h"
 #include "tools/host/ProgressLine.h"
+#include "tools/host/ReadingWatchdog.h"
 #include "tools/host/StreamWriterFilter.h"
 #include "tools/host/Utf8Text.h"
 
@@ -43,12 +45,9 @@ HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
 // with a message on an error event or when the progress stalls. Events are read with GetEvent,
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
 // every runtime, which left a failed write waiting for the stall check.
-bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, std::string *error) {
-  // GIF frames come on a clock of their own; a video's frames and length
-  // are not known here.
-  const bool pushed = !job.frames.empty();
-  CProgressLine line(progress, kPollMilliseconds, job.progress, pushed ? job.clock.Start(job.frames.size()) * 1e-7 : 0,
-                     pushed ? job.clock.AverageDuration() * 1e-7 : 0);
+bool WaitForGraph(IMediaEvent *events, IProgressPosition *progress, const GifJob &job, const VideoLength &length,
+                  std::string *error) {
+  CProgressLine line(progress, kPollMilliseconds, job.progress, length.seconds, length.frameSeconds);
   while (!ConsoleInterruptionExitCode()) {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
@@ -110,11 +109,12 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
-// File source -> AVI splitter -> "Norvane GIF Frame Encoder" for the job's
-// video file, in the graph.
-bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *reader,
-                     ComPtr<IBaseFilter> *splitter, ComPtr<IBaseFilter> *encoder, std::string *error) {
-  if (!OpenAviFile(graph, job.videoPath, reader, splitter, error)) return false;
+// The file's source -> whatever the graph inserts -> "Norvane GIF Frame
+// Encoder" for the job's video file, in the graph, and the video's length.
+bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *encoder, VideoLength *length,
+                     std::string *error) {
+  ComPtr<IBaseFilter> source;
+  if (!AddFileSource(graph, job.videoPath, &source, error)) return false;
   HRESULT hr =
       CoCreateInstance(CLSID_GifFrameEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, encoder->OutVoid());
   if (FAILED(hr)) {
@@ -131,12 +131,16 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
   if (!AddFilters(graph, {{encoder->Get(), L"Norvane GIF Frame Encoder"}}, error)) return false;
   ComPtr<IPin> encoderIn;
   hr = FindPin(encoder->Get(), PINDIR_INPUT, encoderIn.Out());
-  if (SUCCEEDED(hr)) hr = ConnectFirstStream(graph, splitter->Get(), encoderIn.Get(), MEDIATYPE_Audio);
   if (FAILED(hr)) {
-    *error = hr == VFW_E_NOT_FOUND ? "the input has no video stream"
-                                   : VideoConnectionFailure("the frame encoder", hr);
+    *error = Failure("the frame encoder has no input pin", hr);
     return false;
   }
+  CReadingWatchdog watchdog(job.videoPath);
+  if (FAILED(ConnectStream(graph, source.Get(), encoderIn.Get(), MEDIATYPE_Audio))) {
+    *error = VideoConnectionFailure(graph, source.Get(), job.videoPath, "the frame encoder");
+    return false;
+  }
+  *length = LengthOfVideo(graph, encoderIn.Get());
   return true;
 }
 
@@ -146,10 +150,16 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   ComPtr<IGraphBuilder> graph;
   if (!CreateFilterGraph(&graph, error)) return false;
 
-  // feeder: the filter whose output the mux takes.
-  ComPtr<IBaseFilter> reader, splitter, feeder;
+  // feeder: the filter whose output the mux takes. GIF frames come on a
+  // clock of their own.
+  ComPtr<IBaseFilter> feeder;
+  VideoLength length;
+  if (job.videoPath.empty()) {
+    length.seconds = job.clock.Start(job.frames.size()) * 1e-7;
+    length.frameSeconds = job.clock.AverageDuration() * 1e-7;
+  }
   if (!(job.videoPath.empty() ? AddFrameSource(graph.Get(), job, &feeder, error)
-                              : AddVideoEncoder(graph.Get(), job, &reader, &splitter, &feeder, error))) {
+                              : AddVideoEncoder(graph.Get(), job, &feeder, &length, error))) {
     return false;
   }
 
@@ -194,13 +204,11 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
-  std::vector<IBaseFilter *> filters = {feeder.Get(), mux.Get(), writer.Get()};
-  for (IBaseFilter *filter : {splitter.Get(), reader.Get()}) {
-    if (filter) filters.push_back(filter);
-  }
   bool completed = RunGraph(
-      graph.Get(), filters, "cannot run the graph",
-      [&](IMediaEvent *events, std::string *failure) { return WaitForGraph(events, progress.Get(), job, failure); },
+      graph.Get(), "cannot run the graph",
+      [&](IMediaEvent *events, std::string *failure) {
+        return WaitForGraph(events, progress.Get(), job, length, failure);
+      },
       nullptr, error);
   // The host's own writer keeps its write failures (the trailer's too),
   // which the mux sees only as a failed delivery; the system writer
@@ -208,6 +216,11 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   if (ownWriter && FAILED(ownWriter->WriteResult())) {
     *error = WriteFailure(Narrow(job.outputPath), ownWriter->WriteResult());
     completed = false;
+  }
+  if (completed && !job.videoPath.empty() && !ConsoleInterruptionExitCode()) {
+    double reached = 0;
+    progress->GetPosition(&reached);
+    WarnIfEndedShort(job.videoPath, reached, length);
   }
   return completed;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/host/AviStatedLength.h"
+
 namespace {
 
 // The major type of the first type a pin offers.
@@ -18,7 +20,29 @@ GUID OfferedMajorType(IPin *pin) {
   return major;
 }
 
+// Adds the filter's output pins to *pins, each with a reference.
+void OutputPins(IBaseFilter *filter, std::vector<IPin *> *pins) {
+  ComPtr<IEnumPins> list;
+  if (FAILED(filter->EnumPins(list.Out()))) return;
+  IPin *pin = nullptr;
+  while (list->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+      pins->push_back(pin);
+    } else {
+      pin->Release();
+    }
+  }
+}
+
 }  // namespace
+
+std::string Utf8(const std::wstring &text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string result(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], bytes, nullptr, nullptr);
+  return result;
+}
 
 std::string Failure(const char *what, HRESULT hr) {
   char code[16];
@@ -63,41 +87,31 @@ HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to)
   return hr;
 }
 
-bool OpenAviFile(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *reader,
-                 ComPtr<IBaseFilter> *splitter, std::string *error) {
-  ComPtr<IFileSourceFilter> source;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader->OutVoid());
-  if (SUCCEEDED(hr)) hr = (*reader)->QueryInterface(IID_IFileSourceFilter, source.OutVoid());
-  if (SUCCEEDED(hr)) hr = source->Load(path.c_str(), nullptr);
+bool AddFileSource(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *source, std::string *error) {
+  HRESULT hr = graph->AddSourceFilter(path.c_str(), L"Source", source->Out());
   if (FAILED(hr)) {
-    *error = Failure("cannot open the input file", hr);
-    return false;
-  }
-  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter->OutVoid());
-  if (FAILED(hr)) {
-    *error = Failure("cannot create the AVI splitter", hr);
-    return false;
-  }
-  if (!AddFilters(graph, {{reader->Get(), L"Source"}, {splitter->Get(), L"AVI Splitter"}}, error)) return false;
-  hr = ConnectFilters(graph, reader->Get(), splitter->Get());
-  if (FAILED(hr)) {
-    *error = Failure("cannot read the input as AVI", hr);
+    *error = Failure(("cannot open " + Utf8(path)).c_str(), hr);
     return false;
   }
   return true;
 }
 
-HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *input, const GUID &otherMajor) {
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = splitter->EnumPins(pins.Out());
-  if (FAILED(hr)) return hr;
-  HRESULT result = VFW_E_NOT_FOUND;
-  IPin *pin = nullptr;
-  while (result != S_OK && pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION direction;
+HRESULT ConnectStream(IGraphBuilder *graph, IBaseFilter *source, IPin *input, const GUID &otherMajor) {
+  std::vector<IPin *> candidates;
+  OutputPins(source, &candidates);
+  for (size_t i = 0, sourcePins = candidates.size(); i < sourcePins; ++i) {
     ComPtr<IPin> peer;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
-        pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED && OfferedMajorType(pin) != otherMajor) {
+    PIN_INFO info;
+    if (SUCCEEDED(candidates[i]->ConnectedTo(peer.Out())) && SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+      OutputPins(info.pFilter, &candidates);
+      info.pFilter->Release();
+    }
+  }
+  HRESULT result = VFW_E_NOT_FOUND;
+  for (IPin *pin : candidates) {
+    ComPtr<IPin> peer;
+    if (result != S_OK && pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED &&
+        OfferedMajorType(pin) != otherMajor) {
       result = graph->Connect(pin, input);
       if (SUCCEEDED(result)) result = S_OK;
     }
@@ -106,11 +120,33 @@ HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *in
   return result;
 }
 
-std::string VideoConnectionFailure(const char *filter, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
-  return std::string("no decoder for this video: ") + filter +
-         " takes 32-bit RGB, and the system has no filter that turns this video into it (" + code + ")";
+VideoLength LengthOfVideo(IGraphBuilder *graph, IPin *videoInput) {
+  VideoLength length;
+  AM_MEDIA_TYPE type = {};
+  if (SUCCEEDED(videoInput->ConnectionMediaType(&type))) {
+    REFERENCE_TIME frame = 0;
+    if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      frame = reinterpret_cast<VIDEOINFOHEADER *>(type.pbFormat)->AvgTimePerFrame;
+    } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+      frame = reinterpret_cast<VIDEOINFOHEADER2 *>(type.pbFormat)->AvgTimePerFrame;
+    }
+    length.frameSeconds = frame > 0 ? frame * 1e-7 : 0;
+    if (type.pbFormat) CoTaskMemFree(type.pbFormat);
+    if (type.pUnk) type.pUnk->Release();
+  }
+  // The graph's length is that of its longest stream; the pin that feeds
+  // the video tells that stream's own when the graph cannot.
+  ComPtr<IMediaSeeking> seeking;
+  LONGLONG duration = 0;
+  ComPtr<IPin> upstream;
+  if ((SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, seeking.OutVoid())) &&
+       SUCCEEDED(seeking->GetDuration(&duration)) && duration > 0) ||
+      (SUCCEEDED(videoInput->ConnectedTo(upstream.Out())) &&
+       SUCCEEDED(upstream->QueryInterface(IID_IMediaSeeking, seeking.OutVoid())) &&
+       SUCCEEDED(seeking->GetDuration(&duration)))) {
+    length.seconds = duration > 0 ? duration * 1e-7 : 0;
+  }
+  return length;
 }
 
 bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error) {
@@ -134,8 +170,18 @@ bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters
   return true;
 }
 
-bool RunGraph(IGraphBuilder *graph, const std::vector<IBaseFilter *> &filters, const char *startFailure,
-              const GraphStep &wait, const GraphStep &stopped, std::string *error) {
+bool WarnIfEndedShort(const std::wstring &path, double reachedSeconds, const VideoLength &length) {
+  const double tolerance = length.frameSeconds > 0.001 ? length.frameSeconds : 0.001;
+  const double stated = AviStatedSeconds(path);
+  const double seconds = stated > length.seconds ? stated : length.seconds;
+  if (seconds <= 0 || reachedSeconds + tolerance >= seconds) return false;
+  std::fprintf(stderr, "animux: warning: the video of %s ended at %.2f s of its %.2f s (%d%%): the file is cut short or damaged\n",
+               Utf8(path).c_str(), reachedSeconds, seconds, static_cast<int>(reachedSeconds * 100 / seconds));
+  return true;
+}
+
+bool RunGraph(IGraphBuilder *graph, const char *startFailure, const GraphStep &wait, const GraphStep &stopped,
+              std::string *error) {
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
   HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
@@ -144,7 +190,14 @@ bool RunGraph(IGraphBuilder *graph, const std::vector<IBaseFilter *> &filters, c
   if (FAILED(hr)) {
     *error = Failure(startFailure, hr);
     if (control) control->Stop();
-    for (IBaseFilter *filter : filters) filter->Stop();
+    ComPtr<IEnumFilters> filters;
+    IBaseFilter *filter = nullptr;
+    if (SUCCEEDED(graph->EnumFilters(filters.Out()))) {
+      while (filters->Next(1, &filter, nullptr) == S_OK) {
+        filter->Stop();
+        filter->Release();
+      }
+    }
     return false;
   }
   bool ok = wait(events.Get(), error);

@@ -10,13 +10,11 @@
 #include "platform/dshow/base/ComPtr.h"
 #include "platform/dshow/base/DirectShow.h"
 
+// A file name as the host's messages show it (UTF-8).
+std::string Utf8(const std::wstring &text);
+
 // "what (0x80070003): the system's text for the code", when it has one.
 std::string Failure(const char *what, HRESULT hr);
-
-// Why an AVI's video did not reach a filter that takes 32-bit RGB: the
-// system has no decoder for it (the graph then says no more than "out of
-// memory", so its text is left out).
-std::string VideoConnectionFailure(const char *filter, HRESULT hr);
 
 // The first pin of a filter in a direction.
 HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
@@ -24,17 +22,29 @@ HRESULT FindPin(IBaseFilter *filter, PIN_DIRECTION direction, IPin **pin);
 // The first output pin of `from` straight to the first input pin of `to`.
 HRESULT ConnectFilters(IGraphBuilder *graph, IBaseFilter *from, IBaseFilter *to);
 
-// The system's file source reading `path` and the AVI splitter after it,
-// added to the graph and connected; false with a message in *error.
-bool OpenAviFile(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *reader,
-                 ComPtr<IBaseFilter> *splitter, std::string *error);
+// The source filter the system picks for the file (by its name and first
+// bytes), added to the graph; false with a message naming the file.
+bool AddFileSource(IGraphBuilder *graph, const std::wstring &path, ComPtr<IBaseFilter> *source, std::string *error);
 
-// Connects the first of the splitter's output pins that connects to `input`,
-// through whatever converters the graph inserts, trying every pin that is
-// not connected yet and does not offer `otherMajor` (a stream whose type
-// the splitter does not say is tried for any input). S_OK, the last
-// failure, or VFW_E_NOT_FOUND when no pin was tried.
-HRESULT ConnectFirstStream(IGraphBuilder *graph, IBaseFilter *splitter, IPin *input, const GUID &otherMajor);
+// Connects a stream of the file to `input` with intelligent connect, so
+// that the graph inserts the splitter, decoder and converters it needs.
+// Tried in turn: the source's free outputs, then those of the filters
+// right after it (the splitter an earlier stream went through), each
+// unless it offers `otherMajor`. S_OK, the last failure, or
+// VFW_E_NOT_FOUND when no pin was tried.
+HRESULT ConnectStream(IGraphBuilder *graph, IBaseFilter *source, IPin *input, const GUID &otherMajor);
+
+// The length of the video that reaches the connected `videoInput` and the
+// time of one of its frames, in seconds; 0 when not known.
+struct VideoLength {
+  double seconds = 0;
+  double frameSeconds = 0;
+};
+VideoLength LengthOfVideo(IGraphBuilder *graph, IPin *videoInput);
+
+// Whether the stream ended more than a frame short of the length (or of
+// the length an AVI's header states), said on stderr with where it ended.
+bool WarnIfEndedShort(const std::wstring &path, double reachedSeconds, const VideoLength &length);
 
 // The system's filter graph manager; false with a message in *error.
 bool CreateFilterGraph(ComPtr<IGraphBuilder> *graph, std::string *error);
@@ -52,9 +62,9 @@ using GraphStep = std::function<bool(IMediaEvent *events, std::string *error)>;
 
 // Runs the graph, calls `wait` while it runs, stops it, and then calls
 // `stopped` (when given) for what the job reports only at Stop. A graph
-// that does not start fails with `startFailure`, and the filters are
+// that does not start fails with `startFailure`, and its filters are
 // stopped too: the graph may leave the filters it paused before the
 // failure paused, and it cannot remove filters that are not stopped.
 // False with a message in *error.
-bool RunGraph(IGraphBuilder *graph, const std::vector<IBaseFilter *> &filters, const char *startFailure,
-              const GraphStep &wait, const GraphStep &stopped, std::string *error);
+bool RunGraph(IGraphBuilder *graph, const char *startFailure, const GraphStep &wait, const GraphStep &stopped,
+              std::string *error);

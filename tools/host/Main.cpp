@@ -89,15 +89,17 @@ bool WholeNumber(const std::wstring &text, long lowest, long highest, long *numb
   return true;
 }
 
-// Whether the file is an AVI file (a RIFF file of form "AVI ").
-bool IsAviFile(const std::wstring &path) {
+// Whether the file is meant as a GIF frame: its name says so, or its first
+// bytes do.
+bool IsGifFrame(const std::wstring &path) {
+  const size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos && _wcsicmp(path.c_str() + dot, L".gif") == 0) return true;
   FILE *file = _wfopen(path.c_str(), L"rb");
   if (!file) return false;
-  char header[12] = {};
-  const bool avi = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
-                   std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "AVI ", 4) == 0;
+  char header[3] = {};
+  const bool gif = std::fread(header, 1, sizeof(header), file) == sizeof(header) && std::memcmp(header, "GIF", 3) == 0;
   std::fclose(file);
-  return avi;
+  return gif;
 }
 
 // Options both commands take; true when `arg` was one of them.
@@ -107,8 +109,9 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
   return true;
 }
 
-// Parses the gif command's arguments; false with a message. One AVI input
-// is a video for the frame encoder, anything else GIF frames.
+// Parses the gif command's arguments; false with a message. One input
+// that is not a GIF frame is a video for the frame encoder, anything else
+// GIF frames.
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
   // The --delay or --fps given, if any: they are two ways to say one thing.
   std::wstring timing;
@@ -159,7 +162,7 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
     *error = "no input frames";
     return false;
   }
-  if (inputs->size() == 1 && IsAviFile(inputs->front())) {
+  if (inputs->size() == 1 && !IsGifFrame(inputs->front())) {
     job->videoPath = inputs->front();
     inputs->clear();
     if (!timing.empty()) {
@@ -256,6 +259,14 @@ int RunGif(int argc, wchar_t **argv) {
     what = " (" + std::to_string(usable) + " " + Frames(usable);
     if (skipped) what += "; " + std::to_string(skipped) + " " + Frames(skipped) + " skipped";
     what += ")";
+  } else {
+    // A video's frames, or those a Ctrl-C left: the animation's own count,
+    // read back as for an FLC.
+    FrameBytes written;
+    if (ReadWholeFile(job.outputPath, &written)) {
+      const FrameShape shape = ShapeOfFrame(written.data(), static_cast<uint32_t>(written.size()));
+      if (shape.gif) what += " (" + std::to_string(shape.images) + " " + Frames(shape.images) + ")";
+    }
   }
   return FinishOutput(&output, "no frame reached the mux, so no file was written", what);
 }

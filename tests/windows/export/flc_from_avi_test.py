@@ -86,7 +86,7 @@ class FlcFromAvi(unittest.TestCase):
             # arguments, exit code, words of the message
             (["-o", self.path("missing/out.flc"), self.path("in.avi")], 1, "out.flc: the directory does not exist"),
             (["-o", long_name, self.path("in.avi")], 0, "wrote"),
-            (["-o", self.path("x.flc"), self.path("not.avi")], 1, "AVI"),
+            (["-o", self.path("x.flc"), self.path("not.avi")], 1, "not.avi cannot be read as video"),
             (["-o", self.path("x.flc"), self.path("absent.avi")], 1, "cannot open"),
             (["-q", "101", "-o", self.path("x.flc"), self.path("in.avi")], 2, "percentage"),
             ([self.path("in.avi")], 2, "no output"),

@@ -7,8 +7,8 @@ delays keep the clip's clock.
 
 Usage: gif_from_avi_test.py REPO_ROOT BUILD_DIR WINEARCH
 """
-import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -18,20 +18,12 @@ ROOT, BUILD, ARCH = sys.argv[1:4]
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
 from animux_launcher import run_animux  # noqa: E402
+from pictures import psnr, rgb  # noqa: E402
 from avi_clips import clip_frame, write_avi  # noqa: E402
 
 
 def animux(*args):
     return run_animux(ROOT, BUILD, ARCH, *args)
-
-
-def psnr(a, b):
-    squared = sum((x - y) ** 2 for x, y in zip(a, b))
-    return math.inf if squared == 0 else 10 * math.log10(255 ** 2 * len(a) / squared)
-
-
-def rgb(rgba):
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 class GifFromAvi(unittest.TestCase):
@@ -61,7 +53,7 @@ class GifFromAvi(unittest.TestCase):
         output = self.path(os.path.basename(avi) + "-".join(options) + ".gif")
         run = animux("gif", *options, "-o", output, avi)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertTrue(run.stderr.endswith(f"wrote {output}\n"), run.stderr)
+        self.assertRegex(run.stderr, rf"wrote {re.escape(output)} \(\d+ frames\)\n$")
         return output
 
     def decoded(self, output):

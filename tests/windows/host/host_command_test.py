@@ -71,14 +71,6 @@ class HostCommand(unittest.TestCase):
         self.assertIn(b"--frames-from", run.stderr)
 
     def test_what_happens_to_the_video_is_said(self):
-        coded = self.path("mjpeg.avi")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-t", "1",
-                        "-c:v", "mjpeg", coded], check=True)
-        run = animux("flc", "--quiet", "-o", self.path("never.flc"), coded)
-        self.assertEqual(run.returncode, 1, run.stderr)
-        self.assertIn(b"no decoder for this video", run.stderr)
-        self.assertNotIn(b"memory", run.stderr)
-        self.assertFalse(os.path.exists(self.path("never.flc")))
         # The count is the file's own, repeated pictures included.
         ntsc = self.path("ntsc.avi")
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001", "-t",

@@ -8,6 +8,7 @@ system takes works; two exports to one
 name leave one whole file; a user's run has no time limit.
     host_output_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -18,6 +19,9 @@ import unittest
 from host_runs import animux, decoded_frames, environment, make_avi, make_gif_frames, start
 
 FRAMES_PER_LONG_CLIP = 2500
+# A video job's progress line in a log: what a job of frames shows, with the
+# percentage and time left its length gives.
+VIDEO_PROGRESS = rb"^animux: \d+ frames, \d+\.\d s, \d+%, \d+ s left, \d+\.\d frames/s\n$"
 
 
 class HostOutput(unittest.TestCase):
@@ -173,13 +177,24 @@ class HostOutput(unittest.TestCase):
         rest = first.communicate(timeout=300)[1]
         # Into a log, progress is whole lines, with the percentage the
         # duration gives.
-        self.assertRegex(line, rb"^animux: \d+\.\d s, \d+%, \d+ s left\n$")
+        self.assertRegex(line, VIDEO_PROGRESS)
         self.assertNotIn(b"\r", line + rest)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(first.returncode, 0, rest)
         # The last to finish replaced the other's file with its own, whole.
         self.assertEqual(decoded_frames(out), FRAMES_PER_LONG_CLIP + 1)
         self.assertNoTemporaries(folder)
+
+    def test_a_gif_of_a_video_shows_its_progress_and_frames(self):
+        out = os.path.join(self.folder("progress"), "progress.gif")
+        first = start("gif", "-o", out, self.long)
+        line = first.stderr.readline()
+        os.killpg(first.pid, signal.SIGINT)
+        rest = first.communicate(timeout=300)[1]
+        self.assertRegex(line, VIDEO_PROGRESS)
+        self.assertEqual(first.returncode, 130, rest)
+        written = int(re.search(rb"wrote .* \((\d+) frames\)\n$", rest).group(1))
+        self.assertEqual(written, decoded_frames(out))
 
     def test_a_users_run_has_no_time_limit(self):
         # A `timeout` that notes each run it bounds: a run is bounded only

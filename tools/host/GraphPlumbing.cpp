@@ -171,7 +171,9 @@ bool AddFilters(IGraphBuilder *graph, std::initializer_list<NamedFilter> filters
 }
 
 bool WarnIfEndedShort(const std::wstring &path, double reachedSeconds, const VideoLength &length) {
-  const double tolerance = length.frameSeconds > 0.001 ? length.frameSeconds : 0.001;
+  // A frame, and the two hundredths a GIF's shortest frame may leave out at
+  // the end (the frame encoder drops frames shorter than that).
+  const double tolerance = (length.frameSeconds > 0.001 ? length.frameSeconds : 0.001) + 0.02;
   const double stated = AviStatedSeconds(path);
   const double seconds = stated > length.seconds ? stated : length.seconds;
   if (seconds <= 0 || reachedSeconds + tolerance >= seconds) return false;

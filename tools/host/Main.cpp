@@ -261,9 +261,9 @@ int RunGif(int argc, wchar_t **argv) {
     what += ")";
   } else {
     // A video's frames, or those a Ctrl-C left: the animation's own count,
-    // read back as for an FLC.
+    // read back from the file written, as for an FLC.
     FrameBytes written;
-    if (ReadWholeFile(job.outputPath, &written)) {
+    if (ReadWholeFile(job.writePath, &written)) {
       const FrameShape shape = ShapeOfFrame(written.data(), static_cast<uint32_t>(written.size()));
       if (shape.gif) what += " (" + std::to_string(shape.images) + " " + Frames(shape.images) + ")";
     }

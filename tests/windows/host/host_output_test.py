@@ -21,7 +21,7 @@ from host_runs import animux, decoded_frames, environment, make_avi, make_gif_fr
 FRAMES_PER_LONG_CLIP = 2500
 # A video job's progress line in a log: what a job of frames shows, with the
 # percentage and time left its length gives.
-VIDEO_PROGRESS = rb"^animux: \d+ frames, \d+\.\d s, \d+%, \d+ s left, \d+\.\d frames/s\n$"
+VIDEO_PROGRESS = rb"^animux: \d+ frames?, \d+\.\d s, \d+%, \d+ s left, \d+\.\d frames/s\n$"
 
 
 class HostOutput(unittest.TestCase):
@@ -48,17 +48,35 @@ class HostOutput(unittest.TestCase):
     def assertNoTemporaries(self, folder):
         self.assertEqual([name for name in os.listdir(folder) if name.startswith(".animux-")], [])
 
-    def wait_until_writing(self, folder):
+    def writing(self, folder):
+        for name in os.listdir(folder):
+            try:
+                if name.startswith(".animux-") and os.path.getsize(os.path.join(folder, name)) > 0:
+                    return True
+            except FileNotFoundError:  # renamed in between
+                pass
+        return False
+
+    def hold_once_writing(self, job, folder):
+        """Lets the job run in steps of a few milliseconds until its temporary
+        file has bytes, and leaves it stopped there: a fast machine makes the
+        whole clip in well under a second, faster than any poll could catch
+        it running."""
         deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            for name in os.listdir(folder):
-                try:
-                    if name.startswith(".animux-") and os.path.getsize(os.path.join(folder, name)) > 0:
-                        return
-                except FileNotFoundError:  # renamed in between: done already
-                    return
-            time.sleep(0.01)
-        self.fail("the job wrote nothing")
+        os.killpg(job.pid, signal.SIGSTOP)
+        while not self.writing(folder):
+            self.assertIsNone(job.poll(), "the job ended before it wrote")
+            self.assertLess(time.monotonic(), deadline, "the job wrote nothing")
+            os.killpg(job.pid, signal.SIGCONT)
+            time.sleep(0.003)
+            os.killpg(job.pid, signal.SIGSTOP)
+
+    def resume_with_a_progress_line(self, job):
+        """Resumes a held job a log's progress interval (a second) after it
+        was held, so that its next poll writes a progress line; that line."""
+        time.sleep(1.5)
+        os.killpg(job.pid, signal.SIGCONT)
+        return job.stderr.readline()
 
     def test_a_full_disk_keeps_the_old_file(self):
         small = self.folder("small")
@@ -88,10 +106,11 @@ class HostOutput(unittest.TestCase):
                 with self.subTest(signal=name, command=command):
                     folder = self.folder(f"stopped-{name}")
                     out = os.path.join(folder, "stopped." + command)
-                    job = start(command, "--quiet", "-o", out, self.long)
-                    # As soon as the job writes: a fast machine makes the
-                    # whole clip in a second or two.
-                    self.wait_until_writing(folder)
+                    job = start(command, "-o", out, self.long)
+                    # Once it runs steadily: a signal to a Wine process
+                    # whose threads are still starting may crash Wine.
+                    self.hold_once_writing(job, folder)
+                    self.resume_with_a_progress_line(job)
                     if to_group:
                         os.killpg(job.pid, number)
                     else:
@@ -166,14 +185,13 @@ class HostOutput(unittest.TestCase):
         folder = self.folder("two")
         out = os.path.join(folder, "shared.flc")
         first = start("flc", "-o", out, self.long)
-        line = first.stderr.readline()
-        # The first is held while the second runs, so that they overlap.
-        os.killpg(first.pid, signal.SIGSTOP)
+        # The first is held, writing, while the second runs, so that they
+        # overlap.
+        self.hold_once_writing(first, folder)
         try:
-            self.assertIsNone(first.poll(), "the first export ended before the second began")
             second = animux("flc", "--quiet", "-o", out, self.clip)
         finally:
-            os.killpg(first.pid, signal.SIGCONT)
+            line = self.resume_with_a_progress_line(first)
         rest = first.communicate(timeout=300)[1]
         # Into a log, progress is whole lines, with the percentage the
         # duration gives.
@@ -186,9 +204,11 @@ class HostOutput(unittest.TestCase):
         self.assertNoTemporaries(folder)
 
     def test_a_gif_of_a_video_shows_its_progress_and_frames(self):
-        out = os.path.join(self.folder("progress"), "progress.gif")
+        folder = self.folder("progress")
+        out = os.path.join(folder, "progress.gif")
         first = start("gif", "-o", out, self.long)
-        line = first.stderr.readline()
+        self.hold_once_writing(first, folder)
+        line = self.resume_with_a_progress_line(first)
         os.killpg(first.pid, signal.SIGINT)
         rest = first.communicate(timeout=300)[1]
         self.assertRegex(line, VIDEO_PROGRESS)

@@ -133,6 +133,8 @@ int main(int argc, char **argv) {
 
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);
+  // As ./animux asks of the mux: a table that repeats the stream's is left out.
+  writer.SetShareColorTable(true);
   ByteBuffer input, frame;
   size_t written = 0;
   FrameShape first;

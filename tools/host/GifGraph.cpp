@@ -121,9 +121,12 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     *error = Failure("cannot create \"Norvane GIF Frame Encoder\" (is animux.ax registered?)", hr);
     return false;
   }
-  ComPtr<IGifFrameEncoderSettings> settings;
-  hr = (*encoder)->QueryInterface(IID_IGifFrameEncoderSettings, settings.OutVoid());
+  // Later frames keep the first palette while it serves: the mux, asked to
+  // share the stream's table, then writes them without one of their own.
+  ComPtr<IGifFrameEncoderSettings2> settings;
+  hr = (*encoder)->QueryInterface(IID_IGifFrameEncoderSettings2, settings.OutVoid());
   if (SUCCEEDED(hr) && job.quality >= 0) hr = settings->SetQuality(job.quality);
+  if (SUCCEEDED(hr)) hr = settings->SetSharedColorTable(1);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the frame encoder", hr);
     return false;
@@ -170,13 +173,17 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
   ComPtr<IAnimatedGifLoop> loop;
+  ComPtr<IAnimatedGifSharedColorTable> sharing;
   ComPtr<IProgressPosition> progress;
   if (FAILED(mux->QueryInterface(IID_IAnimatedGifLoop, loop.OutVoid())) ||
+      FAILED(mux->QueryInterface(IID_IAnimatedGifSharedColorTable, sharing.OutVoid())) ||
       FAILED(mux->QueryInterface(IID_IProgressPosition, progress.OutVoid()))) {
-    *error = "the mux does not offer its loop and progress interfaces";
+    *error = "the mux does not offer its loop, colour table and progress interfaces";
     return false;
   }
   loop->SetLoop(job.loop ? 1 : 0);
+  // A later frame whose table repeats the stream's is written without it.
+  sharing->SetShareColorTable(1);
 
   ComPtr<IBaseFilter> writer;
   CStreamWriterFilter *ownWriter = nullptr;

@@ -26,6 +26,24 @@ def animux(*args):
     return run_animux(ROOT, BUILD, ARCH, *args)
 
 
+def later_images_without_a_table(data):
+    """How many images after the first carry no colour table of their own."""
+    p = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+    images = without = 0
+    while p < len(data) and data[p] != 0x3B:
+        if data[p] == 0x21:
+            p += 2
+        else:
+            packed = data[p + 9]
+            without += images > 0 and not packed & 0x80
+            images += 1
+            p += 10 + (3 << ((packed & 7) + 1) if packed & 0x80 else 0) + 1
+        while data[p]:
+            p += data[p] + 1
+        p += 1
+    return without
+
+
 class GifFromAvi(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -112,23 +130,31 @@ class GifFromAvi(unittest.TestCase):
                                      f"{frames} frames last {hundredths:.1f} hundredths: {set(animation.delays)}")
 
     def test_the_graph_writes_the_bytes_gifenc_writes_from_the_same_frames(self):
-        """The filter and the native tool share the encoder and the writer:
-        a bottom-up AVI through the graph and its raw top-down frames
-        through gifenc give one file."""
+        """The filter and the native tool share the encoder and the writer,
+        and both share the first frame's colour table while it serves: a
+        bottom-up AVI through the graph and its raw top-down frames through
+        gifenc give one file."""
         gifenc = os.path.join(ROOT, "build", "native", "bin", "gifenc")
         if not os.path.exists(gifenc):
             self.skipTest("the native gifenc is not built")
-        avi = self.avi_from_lavfi("testsrc2=size=96x72:rate=25", 40, "same.avi")
-        raw = self.path("same.bgra")
-        subprocess.run(["ffmpeg", "-v", "error", "-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra", raw], check=True)
-        for options in ([], ["-q", "60"]):
-            with self.subTest(options=options):
-                tool = self.path("gifenc.gif")
-                subprocess.run([gifenc, "-s", "96x72", "-r", "25", "--loop", *options, "-o", tool, raw], check=True,
-                               capture_output=True)
-                graph = self.encode(avi, "--loop", *options)
-                with open(graph, "rb") as a, open(tool, "rb") as b:
-                    self.assertEqual(a.read(), b.read())
+        clips = [("full colour", self.avi_from_lavfi("testsrc2=size=96x72:rate=25", 40, "same.avi"), 96, 72),
+                 ("a palette that serves", self.avi_from_lavfi("mandelbrot=size=64x48:rate=25", 20,
+                                                               "same-mandelbrot.avi"), 64, 48)]
+        for name, avi, width, height in clips:
+            raw = self.path(os.path.basename(avi) + ".bgra")
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra", raw],
+                           check=True)
+            for options in ([], ["-q", "60"]):
+                with self.subTest(clip=name, options=options):
+                    tool = self.path("gifenc.gif")
+                    subprocess.run([gifenc, "-s", f"{width}x{height}", "-r", "25", "--loop", *options, "-o", tool,
+                                    raw], check=True, capture_output=True)
+                    graph = self.encode(avi, "--loop", *options)
+                    with open(graph, "rb") as a, open(tool, "rb") as b:
+                        written = a.read()
+                        self.assertEqual(written, b.read())
+                    if name == "a palette that serves":
+                        self.assertGreater(later_images_without_a_table(written), 0, "no table was shared")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,13 @@
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
 
+// How a colour that falls between palette entries is shown.
+enum class GifDither {
+  none,      // the nearest entry
+  ordered,   // a fixed threshold pattern, the same for every frame
+  diffusion  // the error spread to the pixels after it
+};
+
 struct GifFrameSettings {
   // Percent, 0 to 100 (values outside are held to it). 100 writes every
   // change; lower values leave colours close to what is on screen alone,
@@ -36,6 +43,9 @@ struct GifFrameSettings {
   // a later frame then uses the first frame's palette while it serves, as
   // that table costs nothing.
   bool sharedColorTable = false;
+  // Off by default. Either form leaves a still area's pixels as they were,
+  // so that it does not flicker from frame to frame.
+  GifDither dither = GifDither::none;
 };
 
 enum class GifFrameStatus {

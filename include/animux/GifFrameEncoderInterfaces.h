@@ -51,3 +51,41 @@ DECLARE_INTERFACE_(IGifFrameEncoderSettings2, IGifFrameEncoderSettings) {
   END_INTERFACE
 };
 #undef INTERFACE
+
+ANIMUX_GUID(IID_IGifFrameEncoderSettings3, 0x175A1118, 0xDAA4, 0x44F5, 0x9C, 0xC6, 0x67, 0x40, 0x7B, 0xE3, 0xF7, 0xF8);
+
+/* GifFrameEncoderDither: how a colour between two palette entries is shown. */
+#define GIF_FRAME_ENCODER_DITHER_NONE 0      /* the nearest entry (default) */
+#define GIF_FRAME_ENCODER_DITHER_ORDERED 1   /* a fixed pattern */
+#define GIF_FRAME_ENCODER_DITHER_DIFFUSION 2 /* the error spread to the pixels after it */
+
+/* The settings of IGifFrameEncoderSettings2 and more.
+ * SetOutputSize: the GIF's size in pixels, 1 to 65535 a side; a side of 0
+ * follows the other one's scale (the aspect kept); 0, 0 (default) is the
+ * input's size. Frames are shrunk by area averaging.
+ * SetMaxFrameRate: at most numerator / denominator frames a second, frames
+ * left out evenly and the length kept; a numerator of 0 (default) leaves
+ * every frame in.
+ * SetDither: a GIF_FRAME_ENCODER_DITHER_ value, from the next frame on.
+ * Each Set returns E_INVALIDARG, the setting unchanged, for a value out of
+ * range. */
+#undef INTERFACE
+#define INTERFACE IGifFrameEncoderSettings3
+DECLARE_INTERFACE_(IGifFrameEncoderSettings3, IGifFrameEncoderSettings2) {
+  BEGIN_INTERFACE
+  ANIMUX_IUNKNOWN_METHODS
+#ifndef __cplusplus
+  STDMETHOD(SetQuality)(THIS_ LONG percent) PURE;
+  STDMETHOD(GetQuality)(THIS_ LONG *percent) PURE;
+  STDMETHOD(SetSharedColorTable)(THIS_ int shared) PURE;
+  STDMETHOD(GetSharedColorTable)(THIS_ int *shared) PURE;
+#endif
+  STDMETHOD(SetOutputSize)(THIS_ LONG width, LONG height) PURE;
+  STDMETHOD(GetOutputSize)(THIS_ LONG *width, LONG *height) PURE;
+  STDMETHOD(SetMaxFrameRate)(THIS_ LONG numerator, LONG denominator) PURE;
+  STDMETHOD(GetMaxFrameRate)(THIS_ LONG *numerator, LONG *denominator) PURE;
+  STDMETHOD(SetDither)(THIS_ LONG mode) PURE;
+  STDMETHOD(GetDither)(THIS_ LONG *mode) PURE;
+  END_INTERFACE
+};
+#undef INTERFACE

@@ -14,7 +14,8 @@ const char *const kGifencUsage =
     "              one of them alone keeps the aspect\n"
     "  --fps-max FPS\n"
     "              at most FPS frames a second (as -r), frames dropped evenly and\n"
-    "              the length kept\n"
+    "              the length kept (above 50 they are anyway: no frame lasts\n"
+    "              under 2 hundredths)\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";

@@ -1,16 +1,18 @@
-// The output file's named path, which writers that can only open a file by
-// name use (a filter given a file name): the work file is beside the output,
-// and Commit puts what was written there in place, or Discard removes it.
+// The output file's seekable path (a writer given its stream): the work file
+// beside the output replaces it at the commit, or goes at a discard.
 #include "tools/common/OutputFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define getpid _getpid
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -39,36 +41,55 @@ std::string ReadFile(const std::string &path) {
   return text;
 }
 
-TEST(OutputFileByName, CommitPutsTheNamedWorkFileInPlace) {
-  const std::string path = OutputPath();
-  for (const char *old : {"", "the earlier file"}) {
-    SCOPED_TRACE(old);
-    if (*old) WriteFile(path, old);
-    OutputFile output("test", path);
-    ASSERT_TRUE(output.OpenNamed());
-    const std::string work = output.WorkPath();
-    EXPECT_EQ(work.compare(0, path.size() + 1, path + "."), 0) << work;
-    EXPECT_EQ(ReadFile(path), *old ? old : "(none)") << "replaced before the commit";
-    WriteFile(work, "the new file");
-    ASSERT_TRUE(output.Commit());
-    EXPECT_EQ(ReadFile(path), "the new file");
-    EXPECT_EQ(ReadFile(work), "(none)");
+// The names in the output's folder that start with the output's own name or
+// are a temporary of ours, the output itself left out.
+std::vector<std::string> Leftovers(const std::string &path) {
+  std::vector<std::string> found;
+  const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+  const std::string leaf = path.substr(folder.size());
+#ifdef _WIN32
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string name = entry.cFileName;
+#else
+  DIR *search = opendir(folder.c_str());
+  if (!search) return found;
+  while (const dirent *entry = readdir(search)) {
+    const std::string name = entry->d_name;
+#endif
+    if (name != leaf && (name.compare(0, leaf.size(), leaf) == 0 || name.compare(0, 8, ".animux-") == 0))
+      found.push_back(name);
+#ifdef _WIN32
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+#else
   }
-  std::remove(path.c_str());
+  closedir(search);
+#endif
+  return found;
 }
 
-TEST(OutputFileByName, WhatIsNotCommittedIsRemovedAndTheOldFileKept) {
+// A writer that seeks and reads back writes the stream it is given; the
+// old file stays until the commit, and nothing is left beside it either way.
+TEST(OutputFileSeekable, CommitReplacesTheOutputAndDiscardKeepsIt) {
   const std::string path = OutputPath();
-  WriteFile(path, "the earlier file");
-  std::string work;
-  {
-    OutputFile output("test", path);
-    ASSERT_TRUE(output.OpenNamed());
-    work = output.WorkPath();
-    WriteFile(work, "half a file");
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    WriteFile(path, "the earlier file");
+    {
+      OutputFile output("test", path);
+      ASSERT_TRUE(output.OpenSeekable());
+      ASSERT_GE(std::fputs("the new file", output.Seekable()), 0);
+      EXPECT_EQ(ReadFile(path), "the earlier file") << "replaced before the commit";
+      if (commit) {
+        ASSERT_TRUE(output.Commit());
+      }
+    }
+    EXPECT_EQ(ReadFile(path), commit ? "the new file" : "the earlier file");
+    EXPECT_EQ(Leftovers(path), std::vector<std::string>());
   }
-  EXPECT_EQ(ReadFile(work), "(none)");
-  EXPECT_EQ(ReadFile(path), "the earlier file");
   std::remove(path.c_str());
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """./animux never loses the file that was there: the filters write a
 temporary file beside the output, which replaces it only when the job made
-something. A full disk keeps the old file and says so, naming it; SIGTERM
+something, written only through its handle. A full disk keeps the old file
+and says so, naming it; SIGTERM
 and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
 (standard output) and a pipe get the file in place; any name the file
 system takes works; two exports to one
@@ -120,6 +121,31 @@ class HostOutput(unittest.TestCase):
                     self.assertGreater(frames, 0, rest)
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
+
+    def test_a_temporary_moved_away_lets_no_other_file_in(self):
+        # The filters write the temporary through its handle, and the commit
+        # puts in place only a file that is still that one: one who may write
+        # the folder, moving the temporary away and planting another under
+        # its name, gets neither the output nor the planted file in place.
+        for command, frames in (("flc", FRAMES_PER_LONG_CLIP + 1), ("gif", FRAMES_PER_LONG_CLIP)):
+            with self.subTest(command=command):
+                folder = self.folder(f"moved-{command}")
+                out = os.path.join(folder, "moved." + command)
+                with open(out, "wb") as f:
+                    f.write(b"the old file")
+                job = start(command, "--quiet", "-o", out, self.long)
+                self.hold_once_writing(job, folder)
+                [temporary] = [name for name in os.listdir(folder) if name.startswith(".animux-")]
+                planted = os.path.join(folder, temporary)
+                os.rename(planted, os.path.join(folder, "moved-away"))
+                with open(planted, "wb") as f:
+                    f.write(b"planted")
+                os.killpg(job.pid, signal.SIGCONT)
+                rest = job.communicate(timeout=300)[1]
+                self.assertEqual(job.returncode, 0, rest)
+                self.assertEqual(decoded_frames(out), frames, rest)
+                with open(planted, "rb") as f:
+                    self.assertEqual(f.read(), b"planted")
 
     def test_a_replaced_file_keeps_its_mode(self):
         for mode in (0o600, 0o640, 0o755):

@@ -1,0 +1,53 @@
+#include "tools/common/windows/WorkFile.h"
+
+#include <cwchar>
+
+namespace {
+
+bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *identity) {
+  return GetFileInformationByHandle(file, identity) != FALSE;
+}
+
+}  // namespace
+
+HANDLE CreateWorkFile(const std::wstring &folder, DWORD flags, std::wstring *name) {
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t leaf[64];
+    std::swprintf(leaf, 64, L".animux-%lx-%lx.tmp", GetCurrentProcessId(),
+                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    const std::wstring candidate = folder + leaf;
+    const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      *name = candidate;
+      return file;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool NamesFile(const std::wstring &name, HANDLE file) {
+  // Opened for its attributes alone, which no sharing mode refuses.
+  const HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION ours, theirs;
+  const bool same = IdentityOf(file, &ours) && IdentityOf(named, &theirs) &&
+                    ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                    ours.nFileIndexHigh == theirs.nFileIndexHigh && ours.nFileIndexLow == theirs.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+bool ReplaceWithWorkFile(const std::wstring &work, const std::wstring &target) {
+  return MoveFileExW(work.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::wstring TemporaryFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}

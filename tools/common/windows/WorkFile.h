@@ -1,0 +1,25 @@
+// The Windows side of writing a file so that none is lost: a temporary made
+// once beside the output (or in the temporary folder), written only through
+// its handle, then moved over the output in one step. The host and the
+// tools' OutputFile share it; names are UTF-16.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+// A new file of a unique name in `folder` ("" for the current one, else
+// with its separator), never one that was there, open for reading and
+// writing and shared with readers alone, so that no one renames or deletes
+// it while it is open. `flags` are added to the creation's flags and
+// attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file).
+// INVALID_HANDLE_VALUE, with the last error set, when none can be made.
+HANDLE CreateWorkFile(const std::wstring &folder, DWORD flags, std::wstring *name);
+// Whether `name` still names the open file: one who may write the folder
+// could have moved it and put something else there.
+bool NamesFile(const std::wstring &name, HANDLE file);
+// Puts the closed work file in the target's place in one step, and that
+// step on the disk; false with the last error set.
+bool ReplaceWithWorkFile(const std::wstring &work, const std::wstring &target);
+// The system's temporary folder, with its separator ("" when it has none).
+std::wstring TemporaryFolder();

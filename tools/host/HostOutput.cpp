@@ -90,11 +90,7 @@ CHostOutput::CHostOutput(const std::wstring &path)
       inPlace_(IsStandardOutput(path) || IsDeviceOrPipe(path)) {}
 
 CHostOutput::~CHostOutput() {
-  if (file_ == INVALID_HANDLE_VALUE) return;
-  // By name only while the name is still the temporary's.
-  const bool ours = !inPlace_ && NamesFile(work_, file_);
-  CloseHandle(file_);
-  if (ours) DeleteFileW(work_.c_str());
+  if (file_ != INVALID_HANDLE_VALUE) RemoveWorkFile(work_, file_);
 }
 
 bool CHostOutput::Create(std::string *error) {
@@ -110,7 +106,7 @@ bool CHostOutput::Create(std::string *error) {
       return false;
     }
   }
-  file_ = inPlace_ ? CreateWorkFile(TemporaryFolder(), FILE_FLAG_DELETE_ON_CLOSE, &work_)
+  file_ = inPlace_ ? CreateWorkFile(TemporaryFolder(), FILE_ATTRIBUTE_TEMPORARY, &work_)
                    : CreateWorkFile(FolderOf(path_), 0, &work_);
   if (file_ == INVALID_HANDLE_VALUE) {
     *error = WriteFailure(name_, LastFailure());
@@ -150,6 +146,7 @@ HRESULT CHostOutput::RemakeWork() {
   CloseHandle(file_);
   file_ = remade;
   work_ = name;
+  if (SUCCEEDED(hr) && !KeepWorkFile(file_)) hr = LastFailure();
   if (SUCCEEDED(hr) && !NamesFile(work_, file_)) hr = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   return hr;
 }
@@ -158,7 +155,12 @@ bool CHostOutput::Commit(std::string *error) {
   if (inPlace_) return CopyInPlace(error);
   // A temporary moved away and replaced while it was written (its bytes
   // went only through our handle) is written anew: the name that is no
-  // longer ours is left alone.
+  // longer ours is left alone. Kept first, so that closing it removes
+  // nothing.
+  if (!KeepWorkFile(file_)) {
+    *error = WriteFailure(name_, LastFailure());
+    return false;
+  }
   HRESULT hr = NamesFile(work_, file_) ? S_OK : RemakeWork();
   if (SUCCEEDED(hr) && !FlushFileBuffers(file_)) hr = LastFailure();
   if (SUCCEEDED(hr)) {
@@ -166,7 +168,7 @@ bool CHostOutput::Commit(std::string *error) {
     file_ = INVALID_HANDLE_VALUE;
     if (!ReplaceWithWorkFile(work_, path_)) {
       hr = LastFailure();
-      DeleteFileW(work_.c_str());
+      DeleteFileW(work_.c_str());  // named ours just before
     }
   }
   if (FAILED(hr)) {
@@ -179,7 +181,7 @@ bool CHostOutput::Commit(std::string *error) {
 }
 
 // Standard output, a device or a pipe gets the finished file in order; the
-// temporary goes when it is closed.
+// temporary goes when it is closed, never kept.
 bool CHostOutput::CopyInPlace(std::string *error) {
   const HANDLE out = IsStandardOutput(path_)
                          ? GetStdHandle(STD_OUTPUT_HANDLE)

@@ -2,7 +2,7 @@
 """./animux never loses the file that was there: the filters write a
 temporary file beside the output, which replaces it only when the job made
 something, written only through its handle. A full disk keeps the old file
-and says so, naming it; SIGTERM
+and says so, naming it; a killed program leaves no temporary; SIGTERM
 and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
 (standard output) and a pipe get the file in place; any name the file
 system takes works; two exports to one
@@ -146,6 +146,46 @@ class HostOutput(unittest.TestCase):
                 self.assertEqual(decoded_frames(out), frames, rest)
                 with open(planted, "rb") as f:
                     self.assertEqual(f.read(), b"planted")
+
+    def host_program(self, job):
+        """The Windows program's own process in the job's group, under the
+        launcher and its wrappers."""
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    group = int(f.read().rsplit(")", 1)[1].split()[2])
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
+            except (FileNotFoundError, ProcessLookupError, IndexError):
+                continue
+            if group == job.pid and program.endswith(b"animux-host.exe"):
+                return int(pid)
+        self.fail("no animux-host.exe in the job")
+
+    def test_a_killed_program_leaves_the_old_file_and_no_temporary(self):
+        # The temporary goes with the program's last handle, however it
+        # ends: a SIGKILL to the program itself, past the launcher and any
+        # handler, included.
+        for command in ("flc", "gif"):
+            with self.subTest(command=command):
+                folder = self.folder(f"killed-{command}")
+                out = os.path.join(folder, "killed." + command)
+                with open(out, "wb") as f:
+                    f.write(b"the old file")
+                job = start(command, "--quiet", "-o", out, self.long)
+                self.hold_once_writing(job, folder)
+                os.kill(self.host_program(job), signal.SIGKILL)
+                os.killpg(job.pid, signal.SIGCONT)
+                rest = job.communicate(timeout=300)[1]
+                self.assertNotEqual(job.returncode, 0, rest)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"the old file")
+                # The system closes a killed program's files once it sees it
+                # gone, which may be after the launcher has ended.
+                deadline = time.monotonic() + 60
+                while any(name.startswith(".animux-") for name in os.listdir(folder)):
+                    self.assertLess(time.monotonic(), deadline, os.listdir(folder))
+                    time.sleep(0.05)
 
     def test_a_replaced_file_keeps_its_mode(self):
         for mode in (0o600, 0o640, 0o755):

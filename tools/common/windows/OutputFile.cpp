@@ -69,7 +69,6 @@ std::FILE *CreateWorkStream(const std::string &folder, const std::wstring &wideF
     const int error = errno;
     if (fd < 0) CloseHandle(file);
     else _close(fd);
-    if (!(flags & FILE_FLAG_DELETE_ON_CLOSE)) DeleteFileW(wideName.c_str());
     errno = error;
     return nullptr;
   }
@@ -88,8 +87,7 @@ std::FILE *CreateUniqueFile(std::string *nameTemplate) {
 std::FILE *CreateScratchFile() {
   // Deleted by the system when it is closed, however the run ends.
   std::string name;
-  return CreateWorkStream(std::string(), TemporaryFolder(), FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY,
-                          &name);
+  return CreateWorkStream(std::string(), TemporaryFolder(), FILE_ATTRIBUTE_TEMPORARY, &name);
 }
 
 // Only standard output is written in place on Windows (Resolve finds no
@@ -98,8 +96,11 @@ std::FILE *OpenInPlace(const std::string &path) { return std::fopen(path.c_str()
 
 unsigned NewFileMode() { return 0; }
 
-// Windows files keep no mode beyond read-only, which a new file is not.
-bool SettleFile(std::FILE *file, unsigned) { return _commit(_fileno(file)) == 0; }
+// Windows files keep no mode beyond read-only, which a new file is not; a
+// work file is to outlive its handle from here on.
+bool SettleFile(std::FILE *file, unsigned) {
+  return _commit(_fileno(file)) == 0 && KeepWorkFile(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
 
 bool NamesFile(const std::string &name, std::FILE *file) {
   return NamesFile(Wide(name), reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));

@@ -8,6 +8,11 @@ bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *identity) {
   return GetFileInformationByHandle(file, identity) != FALSE;
 }
 
+bool SetDeletedOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted)};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
 }  // namespace
 
 HANDLE CreateWorkFile(const std::wstring &folder, DWORD flags, std::wstring *name) {
@@ -17,15 +22,25 @@ HANDLE CreateWorkFile(const std::wstring &folder, DWORD flags, std::wstring *nam
     std::swprintf(leaf, 64, L".animux-%lx-%lx.tmp", GetCurrentProcessId(),
                   static_cast<unsigned long>(InterlockedIncrement(&counter)));
     const std::wstring candidate = folder + leaf;
-    const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
+      // A system without it keeps the file, which a failure removes by name.
+      SetDeletedOnClose(file, true);
       *name = candidate;
       return file;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
+}
+
+bool KeepWorkFile(HANDLE file) { return SetDeletedOnClose(file, false); }
+
+void RemoveWorkFile(const std::wstring &name, HANDLE file) {
+  const bool byName = !SetDeletedOnClose(file, true) && NamesFile(name, file);
+  CloseHandle(file);
+  if (byName) DeleteFileW(name.c_str());
 }
 
 bool NamesFile(const std::wstring &name, HANDLE file) {

@@ -11,10 +11,17 @@
 // A new file of a unique name in `folder` ("" for the current one, else
 // with its separator), never one that was there, open for reading and
 // writing and shared with readers alone, so that no one renames or deletes
-// it while it is open. `flags` are added to the creation's flags and
-// attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file).
+// it while it is open. It goes with its last handle, however the process
+// ends (killed included), until KeepWorkFile. `flags` are added to the
+// creation's flags and attributes (FILE_ATTRIBUTE_TEMPORARY).
 // INVALID_HANDLE_VALUE, with the last error set, when none can be made.
 HANDLE CreateWorkFile(const std::wstring &folder, DWORD flags, std::wstring *name);
+// Makes the work file outlive its handle, before it is put in place (and
+// before its name is looked up: the system opens no file that is to go).
+bool KeepWorkFile(HANDLE file);
+// Closes the work file and removes it: through its handle, or by name
+// while the name is still its own where the system cannot.
+void RemoveWorkFile(const std::wstring &name, HANDLE file);
 // Whether `name` still names the open file: one who may write the folder
 // could have moved it and put something else there.
 bool NamesFile(const std::wstring &name, HANDLE file);

@@ -8,19 +8,24 @@
 #include <string>
 #include <vector>
 #ifdef _WIN32
+#include <direct.h>
 #include <process.h>
 #include <windows.h>
 #define getpid _getpid
+#define mkdir(path, mode) _mkdir(path)
+#define rmdir _rmdir
 #else
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-std::string OutputPath() {
+// A folder of the test's own, not made yet.
+std::string TestFolder() {
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "animux-" + std::to_string(getpid()) + "-" + test->name() + ".out";
+  return ::testing::TempDir() + "animux-" + std::to_string(getpid()) + "-" + test->name();
 }
 
 void WriteFile(const std::string &path, const std::string &text) {
@@ -41,15 +46,12 @@ std::string ReadFile(const std::string &path) {
   return text;
 }
 
-// The names in the output's folder that start with the output's own name or
-// are a temporary of ours, the output itself left out.
-std::vector<std::string> Leftovers(const std::string &path) {
+// What the folder holds besides the output.
+std::vector<std::string> Leftovers(const std::string &folder) {
   std::vector<std::string> found;
-  const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
-  const std::string leaf = path.substr(folder.size());
 #ifdef _WIN32
   WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return found;
   do {
     const std::string name = entry.cFileName;
@@ -59,8 +61,7 @@ std::vector<std::string> Leftovers(const std::string &path) {
   while (const dirent *entry = readdir(search)) {
     const std::string name = entry->d_name;
 #endif
-    if (name != leaf && (name.compare(0, leaf.size(), leaf) == 0 || name.compare(0, 8, ".animux-") == 0))
-      found.push_back(name);
+    if (name != "." && name != ".." && name != "out") found.push_back(name);
 #ifdef _WIN32
   } while (FindNextFileA(search, &entry));
   FindClose(search);
@@ -74,7 +75,9 @@ std::vector<std::string> Leftovers(const std::string &path) {
 // A writer that seeks and reads back writes the stream it is given; the
 // old file stays until the commit, and nothing is left beside it either way.
 TEST(OutputFileSeekable, CommitReplacesTheOutputAndDiscardKeepsIt) {
-  const std::string path = OutputPath();
+  const std::string folder = TestFolder();
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+  const std::string path = folder + "/out";
   for (const bool commit : {true, false}) {
     SCOPED_TRACE(commit ? "committed" : "discarded");
     WriteFile(path, "the earlier file");
@@ -88,9 +91,10 @@ TEST(OutputFileSeekable, CommitReplacesTheOutputAndDiscardKeepsIt) {
       }
     }
     EXPECT_EQ(ReadFile(path), commit ? "the new file" : "the earlier file");
-    EXPECT_EQ(Leftovers(path), std::vector<std::string>());
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
   }
   std::remove(path.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include "tools/common/windows/WorkFile.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/Utf8Text.h"
@@ -126,14 +123,7 @@ std::FILE *CHostOutput::ReadBack() const {
       !DuplicateHandle(GetCurrentProcess(), file_, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(copy);
-    return nullptr;
-  }
-  std::FILE *stream = _fdopen(descriptor, "rb");
-  if (!stream) _close(descriptor);
-  return stream;
+  return StreamOnHandle(copy, "rb");
 }
 
 HRESULT CHostOutput::RemakeWork() {

@@ -122,6 +122,17 @@ class HostOutput(unittest.TestCase):
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
 
+    def held_job_over_an_old_file(self, name, command):
+        """A job of the long clip replacing "the old file" in a folder of its
+        own, held once writing; the folder, the output and the job."""
+        folder = self.folder(name)
+        out = os.path.join(folder, "out." + command)
+        with open(out, "wb") as f:
+            f.write(b"the old file")
+        job = start(command, "--quiet", "-o", out, self.long)
+        self.hold_once_writing(job, folder)
+        return folder, out, job
+
     def test_a_temporary_moved_away_lets_no_other_file_in(self):
         # The filters write the temporary through its handle, and the commit
         # puts in place only a file that is still that one: one who may write
@@ -129,12 +140,7 @@ class HostOutput(unittest.TestCase):
         # its name, gets neither the output nor the planted file in place.
         for command, frames in (("flc", FRAMES_PER_LONG_CLIP + 1), ("gif", FRAMES_PER_LONG_CLIP)):
             with self.subTest(command=command):
-                folder = self.folder(f"moved-{command}")
-                out = os.path.join(folder, "moved." + command)
-                with open(out, "wb") as f:
-                    f.write(b"the old file")
-                job = start(command, "--quiet", "-o", out, self.long)
-                self.hold_once_writing(job, folder)
+                folder, out, job = self.held_job_over_an_old_file(f"moved-{command}", command)
                 [temporary] = [name for name in os.listdir(folder) if name.startswith(".animux-")]
                 planted = os.path.join(folder, temporary)
                 os.rename(planted, os.path.join(folder, "moved-away"))
@@ -168,12 +174,7 @@ class HostOutput(unittest.TestCase):
         # handler, included.
         for command in ("flc", "gif"):
             with self.subTest(command=command):
-                folder = self.folder(f"killed-{command}")
-                out = os.path.join(folder, "killed." + command)
-                with open(out, "wb") as f:
-                    f.write(b"the old file")
-                job = start(command, "--quiet", "-o", out, self.long)
-                self.hold_once_writing(job, folder)
+                folder, out, job = self.held_job_over_an_old_file(f"killed-{command}", command)
                 os.kill(self.host_program(job), signal.SIGKILL)
                 os.killpg(job.pid, signal.SIGCONT)
                 rest = job.communicate(timeout=300)[1]

@@ -63,15 +63,9 @@ std::FILE *CreateWorkStream(const std::string &folder, const std::wstring &wideF
     SetErrnoFromLastError();
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
-  std::FILE *stream = fd < 0 ? nullptr : _fdopen(fd, "w+b");
-  if (!stream) {
-    const int error = errno;
-    if (fd < 0) CloseHandle(file);
-    else _close(fd);
-    errno = error;
-    return nullptr;
-  }
+  // Closing a stream that failed removes the file: it is not kept yet.
+  std::FILE *stream = StreamOnHandle(file, "w+b");
+  if (!stream) return nullptr;
   *name = folder + std::string(wideName.begin() + static_cast<std::ptrdiff_t>(wideFolder.size()), wideName.end());
   return stream;
 }

@@ -2,6 +2,9 @@
 
 #include <cwchar>
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace {
 
 bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *identity) {
@@ -59,6 +62,18 @@ bool NamesFile(const std::wstring &name, HANDLE file) {
 
 bool ReplaceWithWorkFile(const std::wstring &work, const std::wstring &target) {
   return MoveFileExW(work.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::FILE *StreamOnHandle(HANDLE file, const char *mode) {
+  const bool reads = mode[0] == 'r' && mode[1] != '+';
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), (reads ? _O_RDONLY : _O_RDWR) | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE *stream = _fdopen(descriptor, mode);
+  if (!stream) _close(descriptor);
+  return stream;
 }
 
 std::wstring TemporaryFolder() {

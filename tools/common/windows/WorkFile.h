@@ -4,6 +4,7 @@
 // tools' OutputFile share it; names are UTF-16.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include <windows.h>
@@ -28,5 +29,8 @@ bool NamesFile(const std::wstring &name, HANDLE file);
 // Puts the closed work file in the target's place in one step, and that
 // step on the disk; false with the last error set.
 bool ReplaceWithWorkFile(const std::wstring &work, const std::wstring &target);
+// A C stream that owns the handle ("rb" reads, "w+b" writes and reads);
+// null, with the handle closed, when none can be made.
+std::FILE *StreamOnHandle(HANDLE file, const char *mode);
 // The system's temporary folder, with its separator ("" when it has none).
 std::wstring TemporaryFolder();

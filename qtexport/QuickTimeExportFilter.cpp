@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include "qtexport/QuickTimeAudioInputPin.h"
 #include "qtexport/QuickTimeVideoInputPin.h"
 #include "support/ScopedLock.h"
@@ -36,6 +39,25 @@ HRESULT ErrorOfExport(ComponentResult result) {
   }
 }
 
+// A duplicate of the file, emptied, as a stream the export writes and
+// closes (which closes the duplicate); null when it cannot be made.
+std::FILE *EmptiedStreamOn(HANDLE file) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  LARGE_INTEGER start = {};
+  const int descriptor = SetFilePointerEx(copy, start, nullptr, FILE_BEGIN) && SetEndOfFile(copy)
+                             ? _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY)
+                             : -1;
+  if (descriptor < 0) {
+    CloseHandle(copy);
+    return nullptr;
+  }
+  std::FILE *stream = _fdopen(descriptor, "w+b");
+  if (!stream) _close(descriptor);
+  return stream;
+}
+
 }  // namespace
 
 CUnknown *CALLBACK CQuickTimeExportFilter::CreateInstance(IUnknown *outer, HRESULT *result) {
@@ -49,16 +71,21 @@ CQuickTimeExportFilter::CQuickTimeExportFilter(IUnknown *outer)
       tags_(GetOwner()),
       passThru_(nullptr),
       fileName_{},
+      givenFile_(nullptr),
+      exportFile_(nullptr),
       engine_(nullptr),
       videoPin_(nullptr),
       audioPin_(nullptr),
       fileSink_(this),
+      outputFile_(this),
       settings_(this) {}
 
 CQuickTimeExportFilter::~CQuickTimeExportFilter() {
   delete audioPin_;
   delete videoPin_;
   delete engine_.load();  // closes an export still open
+  if (std::FILE *file = exportFile_.exchange(nullptr)) std::fclose(file);
+  ForgetGivenFile();
   delete passThru_;
 }
 
@@ -82,6 +109,9 @@ HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::NonDelegatingQueryInterface(RE
     return pin->NonDelegatingQueryInterface(iid, out);
   }
   if (iid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter *>(&fileSink_), out);
+  if (iid == IID_IQuickTimeExportOutputFile) {
+    return GetInterface(static_cast<IQuickTimeExportOutputFile *>(&outputFile_), out);
+  }
   if (iid == IID_IQuickTimeExportSettings) {
     return GetInterface(static_cast<IQuickTimeExportSettings *>(&settings_), out);
   }
@@ -172,9 +202,20 @@ bool CQuickTimeExportFilter::StartExport() {
   CScopedLock hold(&lock_, true);
   EnsurePins();
   if (!engine->SetFileName(fileName_)) return false;
+  // A given file is written instead of the name, which is then neither
+  // deleted nor opened.
+  std::FILE *file = nullptr;
+  if (givenFile_ && !(file = EmptiedStreamOn(givenFile_))) return false;
+  engine->SetOutputFile(file);
   engine->SetVideoConnected(videoPin_ && videoPin_->IsConnected());
   engine->SetAudioConnected(audioPin_ && audioPin_->IsConnected());
-  return engine->Open();
+  if (!engine->Open()) {
+    if (file) std::fclose(file);
+    return false;
+  }
+  ForgetGivenFile();
+  exportFile_.store(file);
+  return true;
 }
 
 void CQuickTimeExportFilter::StopExport() {
@@ -182,6 +223,15 @@ void CQuickTimeExportFilter::StopExport() {
   if (!engine) return;
   engine->SetTags(tags_.Tags());
   engine->Close();
+  // The export has ended (a Close that another thread makes returns early
+  // only on the worker, whose export is over): its file is let go of, so
+  // that the host may rename it.
+  if (std::FILE *file = exportFile_.exchange(nullptr)) std::fclose(file);
+}
+
+void CQuickTimeExportFilter::ForgetGivenFile() {
+  if (givenFile_) CloseHandle(givenFile_);
+  givenFile_ = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::Pause() {
@@ -221,6 +271,24 @@ HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::CFileSink::SetFileName(LPCOLES
   if (lossy) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
   CScopedLock hold(&filter_->lock_, true);
   std::memcpy(filter_->fileName_, converted, static_cast<size_t>(bytes));
+  filter_->ForgetGivenFile();
+  return S_OK;
+}
+
+CQuickTimeExportFilter::COutputFile::COutputFile(CQuickTimeExportFilter *filter)
+    : CNestedInterface<IQuickTimeExportOutputFile>(filter->GetOwner()), filter_(filter) {}
+
+HRESULT STDMETHODCALLTYPE CQuickTimeExportFilter::COutputFile::SetOutputFile(HANDLE file) {
+  HANDLE copy = nullptr;
+  if (file) {
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK ||
+        !DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      return E_INVALIDARG;
+    }
+  }
+  CScopedLock hold(&filter_->lock_, true);
+  filter_->ForgetGivenFile();
+  filter_->givenFile_ = copy;
   return S_OK;
 }
 

@@ -1,7 +1,8 @@
 // "Norvane QT FLC Export": a sink filter whose "Video In" (32-bit RGB) and
 // "Audio In" (PCM) pins feed the export engine, which writes an FLC file
-// into the file named through IFileSinkFilter. Stop to Pause starts an
-// export into the file named at that moment; Stop returns once the file is
+// into the file named through IFileSinkFilter, or into one given open
+// through IQuickTimeExportOutputFile. Stop to Pause starts an export into
+// the file named or given at that moment; Stop returns once the file is
 // complete. The filter sends no EC_COMPLETE: hosts poll IProgressPosition
 // and stop the graph themselves. A failed export (a file that cannot be
 // written, or one that reached the format's limits) is reported as
@@ -32,7 +33,8 @@ class CQuickTimeExportFilter : public CBaseFilter {
 
   // The codec settings of the pins, seeking through the pass-through,
   // IProgressPosition of the pin that carries the export's time,
-  // IFileSinkFilter, IQuickTimeExportSettings, ITagWriter, then the base's.
+  // IFileSinkFilter, IQuickTimeExportOutputFile, IQuickTimeExportSettings,
+  // ITagWriter, then the base's.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // Stop to Pause starts an export; E_FAIL (and back to stopped) when it
@@ -84,6 +86,15 @@ class CQuickTimeExportFilter : public CBaseFilter {
     CQuickTimeExportFilter *const filter_;
   };
 
+  class COutputFile : public CNestedInterface<IQuickTimeExportOutputFile> {
+   public:
+    explicit COutputFile(CQuickTimeExportFilter *filter);
+    HRESULT STDMETHODCALLTYPE SetOutputFile(HANDLE file) override;
+
+   private:
+    CQuickTimeExportFilter *const filter_;
+  };
+
   class CExportSettings : public CNestedInterface<IQuickTimeExportSettings> {
    public:
     explicit CExportSettings(CQuickTimeExportFilter *filter);
@@ -103,6 +114,8 @@ class CQuickTimeExportFilter : public CBaseFilter {
   HRESULT SeekingInterface(REFIID iid, void **out);
   // The pin whose position and seeking stand for the filter's.
   CQuickTimeInputPin *LeadingPin() const;
+  // Lets go of a given file not yet used; with lock_ held.
+  void ForgetGivenFile();
   // On the worker thread when an export has ended.
   static void ExportEnded(void *filter, ComponentResult result);
 
@@ -110,9 +123,15 @@ class CQuickTimeExportFilter : public CBaseFilter {
   CCriticalSection lock_;
   CPosPassThru *passThru_;
   char fileName_[CQuickTimeExport2::kFileNameSize];
+  // The next export's file, given open (a duplicate of the host's handle),
+  // or null; under lock_.
+  HANDLE givenFile_;
+  // The running export's stream on that file, closed once it has ended.
+  std::atomic<std::FILE *> exportFile_;
   std::atomic<CQuickTimeExport2 *> engine_;
   CQuickTimeVideoInputPin *videoPin_;
   CQuickTimeAudioInputPin *audioPin_;
   CFileSink fileSink_;
+  COutputFile outputFile_;
   CExportSettings settings_;
 };

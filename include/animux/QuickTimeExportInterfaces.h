@@ -12,6 +12,9 @@ ANIMUX_GUID(CLSID_QuickTimeExport, 0x4B7DC760, 0x34AE, 0x4654, 0x8E, 0x8B, 0xE7,
 ANIMUX_GUID(IID_IQuickTimeExportSettings, 0xF7F6B5CC, 0xD5E5, 0x48A2, 0x8E, 0x29, 0x10, 0x5C, 0x3E, 0x71, 0x60,
             0x01);
 
+ANIMUX_GUID(IID_IQuickTimeExportOutputFile, 0x5A1A75E0, 0x2702, 0x4291, 0xA8, 0xF6, 0x8C, 0x6F, 0xDD, 0xE5, 0x63,
+            0xA4);
+
 /* The video codec settings answer to either identifier: hosts ask by both. */
 ANIMUX_GUID(IID_IVideoCodecSettings, 0xF591EA94, 0x5DBA, 0x47C1, 0x99, 0x47, 0xE7, 0x67, 0x8A, 0x60, 0xCC, 0x7F);
 ANIMUX_GUID(IID_IVideoCodecSettingsAlias, 0x47A9025F, 0x1851, 0x4044, 0x9B, 0x65, 0xC1, 0x5B, 0x18, 0xBD, 0xC1,
@@ -38,6 +41,26 @@ DECLARE_INTERFACE_(IQuickTimeExportSettings, IUnknown) {
   STDMETHOD(GetVideoDataRate)(THIS_ LONG *bitsPerSecond) PURE;
   STDMETHOD(SetAudioDataRate)(THIS_ LONG bitsPerSecond) PURE;
   STDMETHOD(GetAudioDataRate)(THIS_ LONG *bitsPerSecond) PURE;
+  END_INTERFACE
+};
+#undef INTERFACE
+
+/* The file the next export writes, given open rather than named, so that
+ * the filter never opens, deletes or replaces anything by name: a handle
+ * with GENERIC_READ and GENERIC_WRITE access to a disk file. The filter
+ * keeps a duplicate of it (the caller closes its own when it likes); the
+ * export that starts next (Stop to Pause) empties the file, writes it from
+ * the start and flushes it, and the filter lets go of the duplicate once
+ * that export has ended, by the time Stop returns. An export that gets no
+ * video frame leaves the file empty. A later export writes the file named
+ * through IFileSinkFilter unless given a file again; SetOutputFile(NULL),
+ * or a SetFileName, takes back a file not yet used. E_INVALIDARG for a
+ * handle to no disk file or one that cannot be duplicated. */
+#define INTERFACE IQuickTimeExportOutputFile
+DECLARE_INTERFACE_(IQuickTimeExportOutputFile, IUnknown) {
+  BEGIN_INTERFACE
+  ANIMUX_IUNKNOWN_METHODS
+  STDMETHOD(SetOutputFile)(THIS_ HANDLE file) PURE;
   END_INTERFACE
 };
 #undef INTERFACE

@@ -1,24 +1,31 @@
-// The output file's named path, which writers that can only open a file by
-// name use (a filter given a file name): the work file is beside the output,
-// and Commit puts what was written there in place, or Discard removes it.
+// The output file's seekable path (a writer given its stream): the work file
+// beside the output replaces it at the commit, or goes at a discard.
 #include "tools/common/OutputFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #ifdef _WIN32
+#include <direct.h>
 #include <process.h>
+#include <windows.h>
 #define getpid _getpid
+#define mkdir(path, mode) _mkdir(path)
+#define rmdir _rmdir
 #else
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-std::string OutputPath() {
+// A folder of the test's own, not made yet.
+std::string TestFolder() {
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "animux-" + std::to_string(getpid()) + "-" + test->name() + ".out";
+  return ::testing::TempDir() + "animux-" + std::to_string(getpid()) + "-" + test->name();
 }
 
 void WriteFile(const std::string &path, const std::string &text) {
@@ -39,37 +46,55 @@ std::string ReadFile(const std::string &path) {
   return text;
 }
 
-TEST(OutputFileByName, CommitPutsTheNamedWorkFileInPlace) {
-  const std::string path = OutputPath();
-  for (const char *old : {"", "the earlier file"}) {
-    SCOPED_TRACE(old);
-    if (*old) WriteFile(path, old);
-    OutputFile output("test", path);
-    ASSERT_TRUE(output.OpenNamed());
-    const std::string work = output.WorkPath();
-    EXPECT_EQ(work.compare(0, path.size() + 1, path + "."), 0) << work;
-    EXPECT_EQ(ReadFile(path), *old ? old : "(none)") << "replaced before the commit";
-    WriteFile(work, "the new file");
-    ASSERT_TRUE(output.Commit());
-    EXPECT_EQ(ReadFile(path), "the new file");
-    EXPECT_EQ(ReadFile(work), "(none)");
+// What the folder holds besides the output.
+std::vector<std::string> Leftovers(const std::string &folder) {
+  std::vector<std::string> found;
+#ifdef _WIN32
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string name = entry.cFileName;
+#else
+  DIR *search = opendir(folder.c_str());
+  if (!search) return found;
+  while (const dirent *entry = readdir(search)) {
+    const std::string name = entry->d_name;
+#endif
+    if (name != "." && name != ".." && name != "out") found.push_back(name);
+#ifdef _WIN32
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+#else
   }
-  std::remove(path.c_str());
+  closedir(search);
+#endif
+  return found;
 }
 
-TEST(OutputFileByName, WhatIsNotCommittedIsRemovedAndTheOldFileKept) {
-  const std::string path = OutputPath();
-  WriteFile(path, "the earlier file");
-  std::string work;
-  {
-    OutputFile output("test", path);
-    ASSERT_TRUE(output.OpenNamed());
-    work = output.WorkPath();
-    WriteFile(work, "half a file");
+// A writer that seeks and reads back writes the stream it is given; the
+// old file stays until the commit, and nothing is left beside it either way.
+TEST(OutputFileSeekable, CommitReplacesTheOutputAndDiscardKeepsIt) {
+  const std::string folder = TestFolder();
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+  const std::string path = folder + "/out";
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    WriteFile(path, "the earlier file");
+    {
+      OutputFile output("test", path);
+      ASSERT_TRUE(output.OpenSeekable());
+      ASSERT_GE(std::fputs("the new file", output.Seekable()), 0);
+      EXPECT_EQ(ReadFile(path), "the earlier file") << "replaced before the commit";
+      if (commit) {
+        ASSERT_TRUE(output.Commit());
+      }
+    }
+    EXPECT_EQ(ReadFile(path), commit ? "the new file" : "the earlier file");
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
   }
-  EXPECT_EQ(ReadFile(work), "(none)");
-  EXPECT_EQ(ReadFile(path), "the earlier file");
   std::remove(path.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace

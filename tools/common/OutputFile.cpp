@@ -49,19 +49,6 @@ bool OutputFile::OpenSeekable() {
   return file_ || Fail("cannot make a temporary copy of " + name_);
 }
 
-bool OutputFile::OpenNamed() {
-  if (!Resolve()) return false;
-  work_ = inPlace_ ? TemporaryFileTemplate() : target_ + ".XXXXXX";
-  std::FILE *made = CreateUniqueFile(&work_);
-  if (!made) {
-    work_.clear();
-    return Fail("cannot write " + name_);
-  }
-  std::fclose(made);
-  copyAtCommit_ = inPlace_;
-  return true;
-}
-
 bool OutputFile::Write(const uint8_t *data, size_t size) {
   errno = 0;
   return size == 0 || std::fwrite(data, 1, size, file_) == size || Fail("cannot write " + name_);
@@ -112,16 +99,6 @@ bool OutputFile::FinishWork() {
 
 bool OutputFile::Commit() {
   bool ok;
-  if (!file_ && !work_.empty()) {
-    // A writer that writes by name is done with the work file: it is ours
-    // again, to put on the disk (or to copy) like any other.
-    file_ = std::fopen(work_.c_str(), "r+b");
-    if (!file_) {
-      ok = Fail("cannot read back " + work_);
-      Discard();
-      return ok;
-    }
-  }
   errno = 0;
   if (!inPlace_) {
     ok = FinishWork();
@@ -139,11 +116,13 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
-  // By name only while the name is still the work file's.
-  if (!work_.empty() && (!file_ || NamesFile(work_, file_))) std::remove(work_.c_str());
-  work_.clear();
+  // By name only while the name is still the work file's, and once closed
+  // (Windows removes no file that is open).
+  const bool ours = !work_.empty() && (!file_ || NamesFile(work_, file_));
   if (file_ && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
+  if (ours) std::remove(work_.c_str());
+  work_.clear();
   copyAtCommit_ = false;
 }
 

@@ -11,7 +11,8 @@
 // Failures are reported on stderr, once, with the tool's name. The system's
 // part (OutputFileSystem.h and Resolve) is in posix/ and windows/; on
 // Windows names have no links and no pipes: "-" and the temporary file
-// beside the output are what holds there.
+// beside the output are what holds there. Nothing reopens the temporary by
+// name: a writer that needs a name is given its stream instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +34,6 @@ class OutputFile {
   // or a pipe); Commit() puts its bytes in place.
   bool OpenSeekable();
   std::FILE *Seekable() const { return file_; }
-  // For writers that can only open a file by name (a filter given a file
-  // name): they write WorkPath(), a regular file beside the output, made
-  // here and closed again; Commit() puts it in place.
-  bool OpenNamed();
-  const std::string &WorkPath() const { return work_; }
 
   bool Write(const uint8_t *data, size_t size);
   // Closes the output and puts it in place.

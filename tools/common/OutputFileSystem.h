@@ -7,12 +7,14 @@
 
 // A new, private file named by nameTemplate with its trailing XXXXXX made
 // unique (the name is updated), open for binary writing and reading;
-// nullptr, with nothing left behind, when none can be made.
+// nullptr, with nothing left behind, when none can be made. (Windows keeps
+// the template's folder and names the file itself.)
 std::FILE *CreateUniqueFile(std::string *nameTemplate);
 // A new, private file in the system's temporary directory that no name
 // reaches and that goes when it is closed, open for writing and reading.
 std::FILE *CreateScratchFile();
-// A temporary file's template in the system's temporary directory.
+// A temporary file's template in the system's temporary directory (POSIX,
+// for its scratch file: Windows names its own).
 std::string TemporaryFileTemplate();
 // An existing device or pipe, opened for writing without truncating it.
 std::FILE *OpenInPlace(const std::string &path);

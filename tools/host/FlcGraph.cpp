@@ -107,13 +107,14 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
     return false;
   }
 
-  ComPtr<IFileSinkFilter> sink;
+  // The filter writes the temporary's handle: nothing opens it by name.
+  ComPtr<IQuickTimeExportOutputFile> file;
   ComPtr<IQuickTimeExportSettings> settings;
   ComPtr<IProgressPosition> progress;
-  hr = exporter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
+  hr = exporter->QueryInterface(IID_IQuickTimeExportOutputFile, file.OutVoid());
   if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IQuickTimeExportSettings, settings.OutVoid());
   if (SUCCEEDED(hr)) {
-    hr = sink->SetFileName(job.writePath.c_str(), nullptr);
+    hr = file->SetOutputFile(job.writeFile);
     if (FAILED(hr)) {
       *error = WriteFailure(Narrow(job.outputPath), hr);
       return false;
@@ -141,7 +142,7 @@ bool RunFlcGraph(const FlcJob &job, FlcResult *result, std::string *error) {
 
   bool ok = RunGraph(
       graph.Get(),
-      "cannot start the export (is the output name longer than 255 bytes?)",
+      "cannot start the export",
       [&](IMediaEvent *events, std::string *failure) {
         return WaitForInputs(events, progress.Get(), length, job, result, failure);
       },

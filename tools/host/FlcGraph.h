@@ -9,12 +9,13 @@
 
 #include <string>
 
+#include "platform/win32/Win32.h"
 #include "tools/common/ProgressReporter.h"
 
 struct FlcJob {
   std::wstring inputPath;
   std::wstring outputPath;  // as the user named it ("-": standard output)
-  std::wstring writePath;   // the temporary the filters write
+  HANDLE writeFile = nullptr;  // the temporary the filters write
   // The export's quality in percent; negative keeps the filter's default.
   long quality = -1;
   // The video data rate in bits per second (0: no limit); negative keeps

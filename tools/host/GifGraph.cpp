@@ -21,26 +21,6 @@ namespace {
 const int kStallSeconds = 60;
 const DWORD kPollMilliseconds = 100;
 
-// The system File Writer when its input pin offers IStream (the trailer is
-// written through it), else the host's own writer, also given in *own.
-HRESULT CreateStreamWriter(IBaseFilter **writer, CStreamWriterFilter **own) {
-  *writer = nullptr;
-  *own = nullptr;
-  ComPtr<IBaseFilter> system;
-  if (SUCCEEDED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, system.OutVoid()))) {
-    ComPtr<IPin> input;
-    ComPtr<IStream> stream;
-    if (SUCCEEDED(FindPin(system.Get(), PINDIR_INPUT, input.Out())) &&
-        SUCCEEDED(input->QueryInterface(IID_IStream, stream.OutVoid()))) {
-      *writer = system.Detach();
-      return S_OK;
-    }
-  }
-  *own = new (std::nothrow) CStreamWriterFilter();
-  if (!*own) return E_OUTOFMEMORY;
-  return (*own)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(writer));
-}
-
 // Reads the graph's events until it completes (or a Ctrl-C comes); false
 // with a message on an error event or when the progress stalls. Events are read with GetEvent,
 // not WaitForCompletion: the latter does not return on EC_ERRORABORT under
@@ -185,12 +165,12 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   // A later frame whose table repeats the stream's is written without it.
   sharing->SetShareColorTable(1);
 
+  // The host's own writer, which writes the temporary's handle (nothing
+  // opens it by name) and the trailer through its pin's IStream.
   ComPtr<IBaseFilter> writer;
-  CStreamWriterFilter *ownWriter = nullptr;
-  hr = CreateStreamWriter(writer.Out(), &ownWriter);
-  ComPtr<IFileSinkFilter> sink;
-  if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid());
-  if (SUCCEEDED(hr)) hr = sink->SetFileName(job.writePath.c_str(), nullptr);
+  auto *ownWriter = new (std::nothrow) CStreamWriterFilter();
+  hr = ownWriter ? ownWriter->NonDelegatingQueryInterface(IID_IBaseFilter, writer.OutVoid()) : E_OUTOFMEMORY;
+  if (SUCCEEDED(hr)) hr = ownWriter->SetOutputFile(job.writeFile);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the stream writer", hr);
     return false;
@@ -217,10 +197,9 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
         return WaitForGraph(events, progress.Get(), job, length, failure);
       },
       nullptr, error);
-  // The host's own writer keeps its write failures (the trailer's too),
-  // which the mux sees only as a failed delivery; the system writer
-  // reports them as graph events.
-  if (ownWriter && FAILED(ownWriter->WriteResult())) {
+  // The writer keeps its write failures (the trailer's too), which the mux
+  // sees only as a failed delivery.
+  if (FAILED(ownWriter->WriteResult())) {
     *error = WriteFailure(Narrow(job.outputPath), ownWriter->WriteResult());
     completed = false;
   }

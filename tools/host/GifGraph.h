@@ -20,7 +20,7 @@ struct GifJob {
   long quality = -1;
   bool loop = false;
   std::wstring outputPath;  // as the user named it ("-": standard output)
-  std::wstring writePath;   // the temporary the filters write
+  HANDLE writeFile = nullptr;  // the temporary the filters write
   ProgressReporter::Mode progress = ProgressReporter::Mode::kLog;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/common/windows/WorkFile.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/Utf8Text.h"
 
@@ -32,60 +33,32 @@ std::wstring FolderOf(const std::wstring &path) {
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
-// Whether the code page spells the text exactly: filters that take a
-// narrow name need it.
-bool CodePageSpells(const std::wstring &text) {
-  if (GetACP() == CP_UTF8) return true;
-  BOOL lossy = FALSE;
-  return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lossy) > 0 &&
-         !lossy;
+HRESULT Rewind(HANDLE file) {
+  LARGE_INTEGER start = {};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ? S_OK : LastFailure();
 }
 
-// The folder's short name when the code page cannot spell its long one
-// (the short name is ASCII); else the folder as given.
-std::wstring SpellableFolder(const std::wstring &folder) {
-  if (folder.empty() || CodePageSpells(folder)) return folder;
-  wchar_t shortName[MAX_PATH];
-  const DWORD length = GetShortPathNameW(folder.c_str(), shortName, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return folder;
-  return shortName;
-}
-
-std::wstring TemporaryFolder() {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring();
-}
-
-// Creates a new file of a unique name in the folder, never one that was
-// there; S_OK with its name, or the failure.
-HRESULT CreateUniqueFile(const std::wstring &folder, std::wstring *name) {
-  static LONG counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t leaf[64];
-    std::swprintf(leaf, 64, L".animux-%lx-%lx.tmp", GetCurrentProcessId(),
-                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
-    const std::wstring candidate = folder + leaf;
-    const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      *name = candidate;
-      return S_OK;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastFailure();
+// Writes all of `size` bytes; S_OK or the failure (a full disk).
+HRESULT WriteAll(HANDLE file, const char *data, DWORD size) {
+  for (DWORD done = 0, put = 0; done < size; done += put) {
+    if (!WriteFile(file, data + done, size - done, &put, nullptr)) return LastFailure();
+    if (put == 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
   }
-  return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  return S_OK;
 }
 
-// Writes the file's bytes to disk; S_OK or the failure.
-HRESULT FlushFile(const std::wstring &path) {
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastFailure();
-  const HRESULT hr = FlushFileBuffers(file) ? S_OK : LastFailure();
-  CloseHandle(file);
-  return hr;
+// Copies `from`, from its start, to `to` at its position; *readResult
+// tells a failure to read apart from one to write.
+HRESULT CopyFileBytes(HANDLE from, HANDLE to, HRESULT *readResult) {
+  *readResult = Rewind(from);
+  std::vector<char> chunk(1 << 16);
+  for (DWORD got = 0; SUCCEEDED(*readResult);) {
+    if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) *readResult = LastFailure();
+    if (FAILED(*readResult) || got == 0) break;
+    const HRESULT hr = WriteAll(to, chunk.data(), got);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -114,7 +87,7 @@ CHostOutput::CHostOutput(const std::wstring &path)
       inPlace_(IsStandardOutput(path) || IsDeviceOrPipe(path)) {}
 
 CHostOutput::~CHostOutput() {
-  if (!work_.empty() && !committed_) DeleteFileW(work_.c_str());
+  if (file_ != INVALID_HANDLE_VALUE) RemoveWorkFile(work_, file_);
 }
 
 bool CHostOutput::Create(std::string *error) {
@@ -130,66 +103,88 @@ bool CHostOutput::Create(std::string *error) {
       return false;
     }
   }
-  const std::wstring folder = inPlace_ ? TemporaryFolder() : SpellableFolder(FolderOf(path_));
-  const HRESULT hr = CreateUniqueFile(folder, &work_);
-  if (FAILED(hr)) {
-    *error = WriteFailure(name_, hr);
+  file_ = inPlace_ ? CreateWorkFile(TemporaryFolder(), FILE_ATTRIBUTE_TEMPORARY, &work_)
+                   : CreateWorkFile(FolderOf(path_), 0, &work_);
+  if (file_ == INVALID_HANDLE_VALUE) {
+    *error = WriteFailure(name_, LastFailure());
     return false;
   }
   return true;
 }
 
 bool CHostOutput::HasBytes() const {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return !work_.empty() && GetFileAttributesExW(work_.c_str(), GetFileExInfoStandard, &data) &&
-         (data.nFileSizeHigh || data.nFileSizeLow);
+  LARGE_INTEGER size;
+  return file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart > 0;
+}
+
+std::FILE *CHostOutput::ReadBack() const {
+  HANDLE copy;
+  if (file_ == INVALID_HANDLE_VALUE || FAILED(Rewind(file_)) ||
+      !DuplicateHandle(GetCurrentProcess(), file_, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return StreamOnHandle(copy, "rb");
+}
+
+HRESULT CHostOutput::RemakeWork() {
+  std::wstring name;
+  const HANDLE remade = CreateWorkFile(FolderOf(path_), 0, &name);
+  if (remade == INVALID_HANDLE_VALUE) return LastFailure();
+  HRESULT readResult;
+  HRESULT hr = CopyFileBytes(file_, remade, &readResult);
+  if (SUCCEEDED(hr)) hr = readResult;
+  CloseHandle(file_);
+  file_ = remade;
+  work_ = name;
+  if (SUCCEEDED(hr) && !KeepWorkFile(file_)) hr = LastFailure();
+  if (SUCCEEDED(hr) && !NamesFile(work_, file_)) hr = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  return hr;
 }
 
 bool CHostOutput::Commit(std::string *error) {
   if (inPlace_) return CopyInPlace(error);
-  HRESULT hr = FlushFile(work_);
-  if (SUCCEEDED(hr) && !MoveFileExW(work_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    hr = LastFailure();
-  }
-  if (FAILED(hr)) {
-    *error = WriteFailure(name_, hr);
+  // A temporary moved away and replaced while it was written (its bytes
+  // went only through our handle) is written anew: the name that is no
+  // longer ours is left alone. Kept first, so that closing it removes
+  // nothing.
+  if (!KeepWorkFile(file_)) {
+    *error = WriteFailure(name_, LastFailure());
     return false;
   }
-  committed_ = true;
+  HRESULT hr = NamesFile(work_, file_) ? S_OK : RemakeWork();
+  if (SUCCEEDED(hr) && !FlushFileBuffers(file_)) hr = LastFailure();
+  if (SUCCEEDED(hr)) {
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    if (!ReplaceWithWorkFile(work_, path_)) {
+      hr = LastFailure();
+      DeleteFileW(work_.c_str());  // named ours just before
+    }
+  }
+  if (FAILED(hr)) {
+    *error = hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
+                 ? "cannot write " + name_ + ": another program keeps replacing its temporary file"
+                 : WriteFailure(name_, hr);
+    return false;
+  }
   return true;
 }
 
-// Standard output, a device or a pipe gets the finished file in order, and
-// the temporary is removed after.
+// Standard output, a device or a pipe gets the finished file in order; the
+// temporary goes when it is closed, never kept.
 bool CHostOutput::CopyInPlace(std::string *error) {
-  const HANDLE file = CreateFileW(work_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = Failure(("cannot read back " + Narrow(work_)).c_str(), LastFailure());
-    return false;
-  }
   const HANDLE out = IsStandardOutput(path_)
                          ? GetStdHandle(STD_OUTPUT_HANDLE)
                          : CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     *error = WriteFailure(name_, LastFailure());
-    CloseHandle(file);
     return false;
   }
-  std::vector<char> chunk(1 << 16);
-  HRESULT readResult = S_OK, writeResult = S_OK;
-  for (DWORD got = 0; SUCCEEDED(writeResult); ) {
-    if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) readResult = LastFailure();
-    if (FAILED(readResult) || got == 0) break;
-    DWORD put = 0;
-    for (DWORD done = 0; done < got && SUCCEEDED(writeResult); done += put) {
-      if (!WriteFile(out, chunk.data() + done, got - done, &put, nullptr) || put == 0) writeResult = LastFailure();
-    }
-  }
-  CloseHandle(file);
+  HRESULT readResult;
+  const HRESULT writeResult = CopyFileBytes(file_, out, &readResult);
   if (!IsStandardOutput(path_)) CloseHandle(out);
-  if (FAILED(readResult)) *error = Failure(("cannot read back " + Narrow(work_)).c_str(), readResult);
+  if (FAILED(readResult)) *error = Failure("cannot read back the temporary file", readResult);
   if (FAILED(writeResult)) *error = WriteFailure(name_, writeResult);
   return SUCCEEDED(readResult) && SUCCEEDED(writeResult);
 }

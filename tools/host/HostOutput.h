@@ -1,6 +1,7 @@
 // The file a host job writes, so that no run loses the file that was there:
-// the filters write a temporary file made once beside the output, which
-// replaces the output, flushed, only when the job has made something.
+// the filters write a temporary file made once beside the output, through
+// its handle alone (nothing reopens it by name), which replaces the output,
+// flushed, only when the job has made something.
 // Standard output ("-"), a device or a pipe is never replaced: the
 // temporary, in the system's temporary folder, is copied into it then. A
 // failed or empty job removes the temporary and leaves the old file as it
@@ -8,6 +9,7 @@
 // Failures come back as messages that name the output and the cause.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/win32/Win32.h"
@@ -22,11 +24,14 @@ class CHostOutput {
   // Refuses a directory or a read-only file and makes the temporary;
   // false with a message.
   bool Create(std::string *error);
-  // The temporary's name, for the filters: its own part is plain ASCII, and
-  // so is its folder's when the code page cannot spell the output's.
-  const std::wstring &WorkPath() const { return work_; }
+  // The temporary, open for reading and writing, for the filters to write
+  // through duplicates of it.
+  HANDLE File() const { return file_; }
   // Whether the filters wrote anything.
   bool HasBytes() const;
+  // What the filters wrote: a stream from its start on a duplicate of the
+  // handle, for the caller to close; null when none can be made.
+  std::FILE *ReadBack() const;
   // Flushes the temporary and puts it in place of the output (or copies it
   // into standard output, the device or the pipe); false with a message.
   bool Commit(std::string *error);
@@ -36,13 +41,17 @@ class CHostOutput {
 
  private:
   bool CopyInPlace(std::string *error);
+  // A new temporary beside the output with the bytes of the one whose name
+  // was taken over; S_OK or the failure.
+  HRESULT RemakeWork();
 
   std::wstring path_;
   std::string name_;
-  // Standard output, a device or a pipe: written once complete, in place.
+  // Standard output, a device or a pipe: written once complete, in place,
+  // from a temporary that goes when it is closed.
   bool inPlace_;
   std::wstring work_;
-  bool committed_ = false;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 // "cannot write NAME: the disk is full", with the cause in words where it

@@ -42,8 +42,9 @@ std::string Usage() {
   return usage;
 }
 
-bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) {
-  FILE *file = _wfopen(path.c_str(), L"rb");
+// Reads the stream to its end and closes it; false when it is null or
+// cannot be read.
+bool ReadWholeStream(FILE *file, FrameBytes *bytes) {
   if (!file) return false;
   bytes->clear();
   unsigned char chunk[65536];
@@ -53,6 +54,8 @@ bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) {
   std::fclose(file);
   return ok;
 }
+
+bool ReadWholeFile(const std::wstring &path, FrameBytes *bytes) { return ReadWholeStream(_wfopen(path.c_str(), L"rb"), bytes); }
 
 // Runs a graph job in the multithreaded apartment; false, with the message
 // shown, when COM or the job fails.
@@ -252,7 +255,7 @@ int RunGif(int argc, wchar_t **argv) {
 
   CHostOutput output(job.outputPath);
   if (!CreateOutput(&output)) return kExitFailed;
-  job.writePath = output.WorkPath();
+  job.writeFile = output.File();
   if (!RunWithCom([&](std::string *failure) { return RunGifGraph(job, failure); })) return kExitFailed;
   std::string what;
   if (!ConsoleInterruptionExitCode() && job.videoPath.empty()) {
@@ -263,7 +266,7 @@ int RunGif(int argc, wchar_t **argv) {
     // A video's frames, or those a Ctrl-C left: the animation's own count,
     // read back from the file written, as for an FLC.
     FrameBytes written;
-    if (ReadWholeFile(job.writePath, &written)) {
+    if (ReadWholeStream(output.ReadBack(), &written)) {
       const FrameShape shape = ShapeOfFrame(written.data(), static_cast<uint32_t>(written.size()));
       if (shape.gif) what += " (" + std::to_string(shape.images) + " " + Frames(shape.images) + ")";
     }
@@ -316,7 +319,7 @@ int RunFlc(int argc, wchar_t **argv) {
   if (!ParseFlcArguments(argc, argv, &job, &error)) return UsageError(kTool, error, Usage().c_str());
   CHostOutput output(job.outputPath);
   if (!CreateOutput(&output)) return kExitFailed;
-  job.writePath = output.WorkPath();
+  job.writeFile = output.File();
   FlcResult result;
   if (!RunWithCom([&](std::string *failure) { return RunFlcGraph(job, &result, failure); })) return kExitFailed;
   char seconds[32];
@@ -325,7 +328,7 @@ int RunFlc(int argc, wchar_t **argv) {
   // count is the file's own.
   std::string frames;
   uint32_t written = 0;
-  if (FILE *file = _wfopen(job.writePath.c_str(), L"rb")) {
+  if (FILE *file = output.ReadBack()) {
     if (FlcFrameCount(file, &written)) frames = " in " + std::to_string(written) + " " + Frames(written);
     std::fclose(file);
   }

@@ -24,6 +24,22 @@ HRESULT CPositionedFile::Create(const WCHAR *path) {
   return S_OK;
 }
 
+HRESULT CPositionedFile::Attach(HANDLE file) {
+  Close();
+  if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &handle_, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    handle_ = INVALID_HANDLE_VALUE;
+    return LastError();
+  }
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
+    const HRESULT hr = LastError();
+    Close();
+    return hr;
+  }
+  cursor_ = 0;
+  return S_OK;
+}
+
 void CPositionedFile::Close() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -15,6 +15,9 @@ class CPositionedFile {
 
   // Creates or truncates the file; the cursor goes to 0.
   HRESULT Create(const WCHAR *path);
+  // Writes a duplicate of an open file instead, emptied; the cursor goes
+  // to 0. The caller keeps its handle.
+  HRESULT Attach(HANDLE file);
   void Close();
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
 

@@ -108,11 +108,15 @@ CStreamWriterFilter::CStreamWriterFilter()
       endHeld_(false),
       pin_(this, &filterLock_),
       fileName_(nullptr),
+      givenFile_(INVALID_HANDLE_VALUE),
       fileCreated_(false),
       end_(0),
       writeResult_(S_OK) {}
 
-CStreamWriterFilter::~CStreamWriterFilter() { delete[] fileName_; }
+CStreamWriterFilter::~CStreamWriterFilter() {
+  delete[] fileName_;
+  if (givenFile_ != INVALID_HANDLE_VALUE) CloseHandle(givenFile_);
+}
 
 HRESULT STDMETHODCALLTYPE CStreamWriterFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
@@ -125,9 +129,10 @@ HRESULT STDMETHODCALLTYPE CStreamWriterFilter::Pause() {
   CScopedLock hold(&filterLock_, true);
   if (IsStopped()) {
     CScopedLock fileHold(&fileLock_, true);
-    if (!fileName_) return E_UNEXPECTED;
+    const bool given = givenFile_ != INVALID_HANDLE_VALUE;
+    if (!fileName_ && !given) return E_UNEXPECTED;
     if (!fileCreated_) {
-      HRESULT hr = file_.Create(fileName_);
+      HRESULT hr = given ? file_.Attach(givenFile_) : file_.Create(fileName_);
       if (FAILED(hr)) return hr;
       fileCreated_ = true;
       end_ = 0;
@@ -183,9 +188,33 @@ HRESULT STDMETHODCALLTYPE CStreamWriterFilter::SetFileName(LPCOLESTR name, const
   CScopedLock fileHold(&fileLock_, true);
   delete[] fileName_;
   fileName_ = copy;
+  ForgetFile();
+  return S_OK;
+}
+
+HRESULT CStreamWriterFilter::SetOutputFile(HANDLE file) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return E_INVALIDARG;
+  }
+  CScopedLock hold(&filterLock_, true);
+  if (!IsStopped()) {
+    CloseHandle(copy);
+    return VFW_E_WRONG_STATE;
+  }
+  CScopedLock fileHold(&fileLock_, true);
+  delete[] fileName_;
+  fileName_ = nullptr;
+  ForgetFile();
+  givenFile_ = copy;
+  return S_OK;
+}
+
+void CStreamWriterFilter::ForgetFile() {
+  if (givenFile_ != INVALID_HANDLE_VALUE) CloseHandle(givenFile_);
+  givenFile_ = INVALID_HANDLE_VALUE;
   file_.Close();
   fileCreated_ = false;
-  return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStreamWriterFilter::GetCurFile(LPOLESTR *name, AM_MEDIA_TYPE *type) {

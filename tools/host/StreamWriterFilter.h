@@ -5,8 +5,9 @@
 // as a renderer does: at once while running, else when it next runs (a
 // source pushes from Pause on, so a short stream may end before the graph
 // runs; stopping or flushing forgets it). The file is created when the filter first leaves
-// the stopped state after SetFileName, and kept until the next name or the
-// filter's end, so that consecutive runs land in one file.
+// the stopped state after SetFileName (or, given open with SetOutputFile,
+// emptied then), and kept until the next name or file or the filter's end,
+// so that consecutive runs land in one file.
 #pragma once
 
 #include "platform/dshow/base/BaseFilter.h"
@@ -73,6 +74,9 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
   // IFileSinkFilter
   HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE *type) override;
   HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR *name, AM_MEDIA_TYPE *type) override;
+  // Instead of a name: a file open for writing, of which the filter keeps a
+  // duplicate, so that nothing is opened by name. While stopped.
+  HRESULT SetOutputFile(HANDLE file);
   // IAMFilterMiscFlags: a renderer, so that the graph waits for its
   // end of stream.
   ULONG STDMETHODCALLTYPE GetMiscFlags() override;
@@ -92,6 +96,8 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
 
  private:
   HRESULT Remember(HRESULT hr);
+  // Closes the file, named or given; under both locks.
+  void ForgetFile();
   // True (and the end no longer held) when an end of stream was held.
   bool TakeHeldEndOfStream();
 
@@ -102,6 +108,7 @@ class CStreamWriterFilter : public CBaseFilter, public IFileSinkFilter, public I
   CCriticalSection fileLock_;
   CStreamWriterPin pin_;
   WCHAR *fileName_;
+  HANDLE givenFile_;  // or INVALID_HANDLE_VALUE
   bool fileCreated_;
   CPositionedFile file_;
   uint64_t end_;

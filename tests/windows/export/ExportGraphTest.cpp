@@ -115,6 +115,47 @@ TEST_F(ExportGraph, TwoExportsInARowIntoOneName) {
   EXPECT_EQ(filter_->Recorder()->Opens(), 2);
 }
 
+// A file given open is what the next export writes, emptied first, with the
+// named file neither deleted nor written; the filter lets go of it by the
+// time Stop returns (so that the host can rename it), and the export after
+// goes back to the name.
+TEST_F(ExportGraph, AGivenFileIsWrittenThroughItsHandleAndNoNameIsTouched) {
+  CScriptedSource *video = AddVideo();
+  const std::wstring named = directory_.Wide(L"named.flc"), given = directory_.Wide(L"given.flc");
+  FILE *old = _wfopen(named.c_str(), L"wb");
+  ASSERT_NE(old, nullptr);
+  std::fputs("the named file", old);
+  std::fclose(old);
+  SetFileName(named);
+  HANDLE file = CreateFileW(given.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::vector<uint8_t> stale(4096, 0xAB);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, stale.data(), static_cast<DWORD>(stale.size()), &written, nullptr));
+  ComPtr<IQuickTimeExportOutputFile> output;
+  ASSERT_EQ(Query(base_.Get(), IID_IQuickTimeExportOutputFile, &output), S_OK);
+  EXPECT_EQ(output->SetOutputFile(INVALID_HANDLE_VALUE), E_INVALIDARG);
+  ASSERT_EQ(output->SetOutputFile(file), S_OK);
+  CloseHandle(file);  // the filter keeps its own
+
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  Send(video, nullptr, 0, 3);
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(ReadFlcHeader(given).frames, 3);
+  EXPECT_LT(FileBytes(given).size(), stale.size()) << "not emptied first";
+  EXPECT_EQ(FileBytes(named), "the named file");
+  // Shared with no one who deletes: it moves only once no handle is left.
+  const std::wstring moved = directory_.Wide(L"moved.flc");
+  EXPECT_TRUE(MoveFileExW(given.c_str(), moved.c_str(), 0)) << GetLastError();
+
+  ASSERT_EQ(graph_.Control()->Run(), S_OK);
+  Send(video, nullptr, 0, 2);
+  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+  EXPECT_EQ(ReadFlcHeader(named).frames, 2);
+  EXPECT_EQ(ReadFlcHeader(moved).frames, 3);
+}
+
 TEST_F(ExportGraph, EndOfStreamOnBothPinsRaisesNoEventAndStopFinishesTheFile) {
   CScriptedSource *video = AddVideo();
   CScriptedSource *audio = AddAudio();

@@ -97,6 +97,16 @@ std::string CTempDirectory::Narrow(const wchar_t *name) const {
 
 bool FileExists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string FileBytes(const std::wstring &path) {
+  std::string bytes;
+  FILE *file = _wfopen(path.c_str(), L"rb");
+  if (!file) return bytes;
+  char chunk[4096];
+  while (size_t got = std::fread(chunk, 1, sizeof chunk, file)) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
 FlcHeader ReadFlcHeader(const std::wstring &path) {
   FlcHeader header;
   FILE *file = _wfopen(path.c_str(), L"rb");

@@ -85,6 +85,8 @@ class CTempDirectory {
 };
 
 bool FileExists(const std::wstring &path);
+// The file's bytes ("" when it cannot be read).
+std::string FileBytes(const std::wstring &path);
 
 // The fields of an FLC file's header; `valid` when the file starts with one.
 struct FlcHeader {

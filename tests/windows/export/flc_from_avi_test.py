@@ -79,7 +79,7 @@ class FlcFromAvi(unittest.TestCase):
         with open(self.path("not.avi"), "wb") as f:
             f.write(b"RIFF but not really an AVI file" * 20)
         # Longer than the 255 bytes the export's file name holds: the export
-        # writes a temporary file of a short name that is renamed to it.
+        # writes the temporary it is given open, which is renamed to it.
         long_name = self.path("")
         long_name += "n" * (256 - len(long_name.encode()) - 4) + ".flc"
         cases = [

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """./animux never loses the file that was there: the filters write a
 temporary file beside the output, which replaces it only when the job made
-something. A full disk keeps the old file and says so, naming it; SIGTERM
+something, written only through its handle. A full disk keeps the old file
+and says so, naming it; a killed program leaves no temporary; SIGTERM
 and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
 (standard output) and a pipe get the file in place; any name the file
 system takes works; two exports to one
@@ -120,6 +121,72 @@ class HostOutput(unittest.TestCase):
                     self.assertGreater(frames, 0, rest)
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
+
+    def held_job_over_an_old_file(self, name, command):
+        """A job of the long clip replacing "the old file" in a folder of its
+        own, held once writing; the folder, the output and the job."""
+        folder = self.folder(name)
+        out = os.path.join(folder, "out." + command)
+        with open(out, "wb") as f:
+            f.write(b"the old file")
+        job = start(command, "--quiet", "-o", out, self.long)
+        self.hold_once_writing(job, folder)
+        return folder, out, job
+
+    def test_a_temporary_moved_away_lets_no_other_file_in(self):
+        # The filters write the temporary through its handle, and the commit
+        # puts in place only a file that is still that one: one who may write
+        # the folder, moving the temporary away and planting another under
+        # its name, gets neither the output nor the planted file in place.
+        for command, frames in (("flc", FRAMES_PER_LONG_CLIP + 1), ("gif", FRAMES_PER_LONG_CLIP)):
+            with self.subTest(command=command):
+                folder, out, job = self.held_job_over_an_old_file(f"moved-{command}", command)
+                [temporary] = [name for name in os.listdir(folder) if name.startswith(".animux-")]
+                planted = os.path.join(folder, temporary)
+                os.rename(planted, os.path.join(folder, "moved-away"))
+                with open(planted, "wb") as f:
+                    f.write(b"planted")
+                os.killpg(job.pid, signal.SIGCONT)
+                rest = job.communicate(timeout=300)[1]
+                self.assertEqual(job.returncode, 0, rest)
+                self.assertEqual(decoded_frames(out), frames, rest)
+                with open(planted, "rb") as f:
+                    self.assertEqual(f.read(), b"planted")
+
+    def host_program(self, job):
+        """The Windows program's own process in the job's group, under the
+        launcher and its wrappers."""
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    group = int(f.read().rsplit(")", 1)[1].split()[2])
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
+            except (FileNotFoundError, ProcessLookupError, IndexError):
+                continue
+            if group == job.pid and program.endswith(b"animux-host.exe"):
+                return int(pid)
+        self.fail("no animux-host.exe in the job")
+
+    def test_a_killed_program_leaves_the_old_file_and_no_temporary(self):
+        # The temporary goes with the program's last handle, however it
+        # ends: a SIGKILL to the program itself, past the launcher and any
+        # handler, included.
+        for command in ("flc", "gif"):
+            with self.subTest(command=command):
+                folder, out, job = self.held_job_over_an_old_file(f"killed-{command}", command)
+                os.kill(self.host_program(job), signal.SIGKILL)
+                os.killpg(job.pid, signal.SIGCONT)
+                rest = job.communicate(timeout=300)[1]
+                self.assertNotEqual(job.returncode, 0, rest)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"the old file")
+                # The system closes a killed program's files once it sees it
+                # gone, which may be after the launcher has ended.
+                deadline = time.monotonic() + 60
+                while any(name.startswith(".animux-") for name in os.listdir(folder)):
+                    self.assertLess(time.monotonic(), deadline, os.listdir(folder))
+                    time.sleep(0.05)
 
     def test_a_replaced_file_keeps_its_mode(self):
         for mode in (0o600, 0o640, 0o755):

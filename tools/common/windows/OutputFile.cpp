@@ -1,8 +1,8 @@
 // The output file on Windows: "-" is standard output (in binary mode); any
-// other name is written as a temporary file beside it, committed to the
-// disk and then moved over the output. Windows names have no links to
-// follow and no pipes to keep; an open file cannot be renamed or deleted
-// (the runtime does not share deletion), so its name stays ours.
+// other name is written as a temporary file beside it (WorkFile.h), made
+// once, shared with readers alone while it is open, committed to the disk
+// and then moved over the output. Windows names have no links to follow
+// and no pipes to keep. Names are the code page's, made UTF-16 here.
 #include "tools/common/OutputFile.h"
 #include "tools/common/OutputFileSystem.h"
 
@@ -14,61 +14,75 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "tools/common/windows/WorkFile.h"
+
 namespace {
 
-// A new file of a unique name made from the template's XXXXXX, or -1.
-int CreateUniqueDescriptor(std::string *name, int flags) {
-  // The runtime says a name past the system's limit is not found.
-  if (name->size() >= MAX_PATH) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = *name;
-    if (_mktemp_s(&candidate[0], candidate.size() + 1) != 0) return -1;
-    const int fd = _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | flags,
-                         _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      *name = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+std::wstring Wide(const std::string &name) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+  if (length <= 1) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], length);
+  wide.resize(static_cast<size_t>(length - 1));
+  return wide;
 }
 
-std::FILE *StreamOn(int fd, const std::string &name) {
-  std::FILE *file = _fdopen(fd, "w+b");
-  if (!file) {
-    const int error = errno;
-    _close(fd);
-    _unlink(name.c_str());
-    errno = error;
-  }
-  return file;
+// The folder part of a name, with its separator ("" for the current one).
+std::string FolderOf(const std::string &name) {
+  const size_t separator = name.find_last_of("\\/:");
+  return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
 }
 
-std::string TemporaryDirectory() {
-  char directory[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof directory, directory);
-  return length > 0 && length < sizeof directory ? std::string(directory, length) : std::string(".\\");
+// The C library's errno for the system's last error, as far as the tools'
+// messages need it.
+void SetErrnoFromLastError() {
+  switch (GetLastError()) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    default:
+      errno = EACCES;
+  }
+}
+
+// A new work file in the folder as a stream that owns its handle; its name
+// (the folder as given, its own part plain ASCII) in *name.
+std::FILE *CreateWorkStream(const std::string &folder, const std::wstring &wideFolder, DWORD flags,
+                            std::string *name) {
+  std::wstring wideName;
+  const HANDLE file = CreateWorkFile(wideFolder, flags, &wideName);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    return nullptr;
+  }
+  // Closing a stream that failed removes the file: it is not kept yet.
+  std::FILE *stream = StreamOnHandle(file, "w+b");
+  if (!stream) return nullptr;
+  *name = folder + std::string(wideName.begin() + static_cast<std::ptrdiff_t>(wideFolder.size()), wideName.end());
+  return stream;
 }
 
 }  // namespace
 
+// The template's XXXXXX stands for the work file's own name.
 std::FILE *CreateUniqueFile(std::string *nameTemplate) {
-  const int fd = CreateUniqueDescriptor(nameTemplate, 0);
-  return fd < 0 ? nullptr : StreamOn(fd, *nameTemplate);
+  const std::string folder = FolderOf(*nameTemplate);
+  return CreateWorkStream(folder, Wide(folder), 0, nameTemplate);
 }
 
 std::FILE *CreateScratchFile() {
   // Deleted by the system when it is closed, however the run ends.
-  std::string name = TemporaryFileTemplate();
-  const int fd = CreateUniqueDescriptor(&name, _O_TEMPORARY | _O_SHORT_LIVED);
-  return fd < 0 ? nullptr : StreamOn(fd, name);
+  std::string name;
+  return CreateWorkStream(std::string(), TemporaryFolder(), FILE_ATTRIBUTE_TEMPORARY, &name);
 }
-
-std::string TemporaryFileTemplate() { return TemporaryDirectory() + "animux.XXXXXX"; }
 
 // Only standard output is written in place on Windows (Resolve finds no
 // devices or pipes by name).
@@ -76,14 +90,19 @@ std::FILE *OpenInPlace(const std::string &path) { return std::fopen(path.c_str()
 
 unsigned NewFileMode() { return 0; }
 
-// Windows files keep no mode beyond read-only, which a new file is not.
-bool SettleFile(std::FILE *file, unsigned) { return _commit(_fileno(file)) == 0; }
+// Windows files keep no mode beyond read-only, which a new file is not; a
+// work file is to outlive its handle from here on.
+bool SettleFile(std::FILE *file, unsigned) {
+  return _commit(_fileno(file)) == 0 && KeepWorkFile(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
 
-bool NamesFile(const std::string &, std::FILE *) { return true; }
+bool NamesFile(const std::string &name, std::FILE *file) {
+  return NamesFile(Wide(name), reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
 
 bool ReplaceWithWork(const std::string &work, const std::string &target) {
-  if (MoveFileExA(work.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  errno = EACCES;
+  if (ReplaceWithWorkFile(Wide(work), Wide(target))) return true;
+  SetErrnoFromLastError();
   return false;
 }
 

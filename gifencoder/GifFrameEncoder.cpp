@@ -166,13 +166,15 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     screen.reset();
     nextScreen.reset();
     previous.reset();
+    nextPrevious.reset();
     indices.reset();
     screenWidth = screenHeight = 0;
     screen.reset(new (std::nothrow) uint32_t[pixels]);
     nextScreen.reset(new (std::nothrow) uint32_t[pixels]);
     previous.reset(new (std::nothrow) uint32_t[pixels]);
+    nextPrevious.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !nextScreen || !previous || !indices) return false;
+    if (!screen || !nextScreen || !previous || !nextPrevious || !indices) return false;
     screenWidth = width;
     screenHeight = height;
   }
@@ -189,10 +191,16 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   haveScreen = false;  // until this frame is written
   if (!Allocate(width, height)) return GifFrameStatus::outOfMemory;
   delay = delayHundredths;
+  sourceKept = false;
   GifFrameStatus status = whole ? EncodeWhole(topRow, rowStride, sink) : EncodeChanges(topRow, rowStride, sink);
   if (status != GifFrameStatus::ok) return status;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(previous.get() + size_t(y) * size_t(width), topRow + ptrdiff_t(y) * rowStride, size_t(rowBytes));
+  if (!sourceKept) {
+    const int n = Bands(height);
+    workers.Run(n, [&](int band, int) {
+      KeepSource(topRow, rowStride, BandStart(height, band, n), BandStart(height, band + 1, n));
+    });
+  }
+  previous.swap(nextPrevious);
   haveScreen = true;
   lastWhole = whole;
   ++frames;
@@ -280,6 +288,12 @@ CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
   return cache.get();
 }
 
+void CGifFrameEncoder::KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow) {
+  const size_t width = size_t(screenWidth);
+  for (int y = firstRow; y < endRow; ++y)
+    std::memcpy(nextPrevious.get() + size_t(y) * width, topRow + ptrdiff_t(y) * rowStride, width * 4);
+}
+
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
   const int height = screenHeight;
   const int n = Bands(height);
@@ -290,7 +304,9 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
     bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
                                     BandStart(height, band + 1, n), *nearest)
                           : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+    KeepSource(topRow, rowStride, BandStart(height, band, n), BandStart(height, band + 1, n));
   });
+  sourceKept = true;
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
   int left = screenWidth, right = -1, top = height, bottom = -1;
   for (int band = 0; band < n; ++band) {

@@ -148,6 +148,10 @@ class CGifFrameEncoder {
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
                       CNearestColorCache &nearest);
+  // The frame's rows into nextPrevious, by the thread that just read them
+  // (a serial copy of the whole frame was a tenth of the encoding thread's
+  // time on screen recordings).
+  void KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow);
   // The thread's nearest-colour cache for the current palette; null when
   // out of memory.
   CNearestColorCache *CacheFor(int thread);
@@ -164,6 +168,8 @@ class CGifFrameEncoder {
   std::unique_ptr<uint32_t[]> screen;
   std::unique_ptr<uint32_t[]> nextScreen;  // what this frame leaves, until it is written
   std::unique_ptr<uint32_t[]> previous;
+  std::unique_ptr<uint32_t[]> nextPrevious;  // this frame's, until it is written
+  bool sourceKept = false;                   // nextPrevious holds this frame
   std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
   // The first frame's palette (the stream's table), and the last one

@@ -3,10 +3,7 @@
 #include <system_error>
 #include <utility>
 
-CFramePipeline::CFramePipeline(size_t frameBytes, Work frameWork)
-    : work(std::move(frameWork)) {
-  buffers[0].resize(frameBytes);
-  buffers[1].resize(frameBytes);
+CFramePipeline::CFramePipeline(Work frameWork) : work(std::move(frameWork)) {
   try {
     thread = std::thread(&CFramePipeline::Serve, this);
   } catch (const std::system_error &) {
@@ -40,8 +37,7 @@ void CFramePipeline::Serve() {
   }
 }
 
-bool CFramePipeline::Submit(int64_t number) {
-  const uint8_t *frame = buffers[filling].data();
+bool CFramePipeline::Submit(const uint8_t *frame, int64_t number) {
   if (!thread.joinable()) {
     failed = failed || !work(frame, number);
     return !failed;
@@ -51,7 +47,6 @@ bool CFramePipeline::Submit(int64_t number) {
   if (failed) return false;
   handed = frame;
   handedNumber = number;
-  filling = 1 - filling;
   changed.notify_all();
   return true;
 }

@@ -1,15 +1,13 @@
 // Works on one frame on a thread of its own while the caller reads the
-// next into a second buffer: reading raw video is a quarter of gifenc's
-// time on screen recordings, and the encoder has its own threads beside.
+// next: reading raw video is a quarter of gifenc's time on screen
+// recordings, and the encoder has its own threads beside.
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 class CFramePipeline {
  public:
@@ -17,17 +15,16 @@ class CFramePipeline {
   // on the pipeline's thread (or the caller's, where no thread could
   // start); false from it stops the pipeline.
   using Work = std::function<bool(const uint8_t *frame, int64_t number)>;
-  CFramePipeline(size_t frameBytes, Work work);
+  explicit CFramePipeline(Work work);
   // Waits for the frame in hand and joins the thread.
   virtual ~CFramePipeline();
   CFramePipeline(const CFramePipeline &) = delete;
   CFramePipeline &operator=(const CFramePipeline &) = delete;
 
-  // The buffer to read the next frame into.
-  uint8_t *Buffer() { return buffers[filling].data(); }
-  // Hands the frame in Buffer() over, once the one before is done; false
-  // when a work call has returned false (this frame is then not worked on).
-  bool Submit(int64_t number);
+  // Hands frame over once the one before is done (the caller may then
+  // reuse that one's memory); false when a work call has returned false
+  // (this frame is then not worked on).
+  bool Submit(const uint8_t *frame, int64_t number);
   // Waits for the frame handed over; false when a work call returned false.
   bool Finish();
 
@@ -35,8 +32,6 @@ class CFramePipeline {
   void Serve();
 
   Work work;
-  std::vector<uint8_t> buffers[2];
-  int filling = 0;
   std::mutex lock;
   std::condition_variable changed;
   const uint8_t *handed = nullptr;  // the frame being worked on

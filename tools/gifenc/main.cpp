@@ -125,16 +125,25 @@ int main(int argc, char **argv) {
     ++written;
     return true;
   };
-  CFramePipeline pipeline(frameBytes, encodeFrame);
+  CFramePipeline pipeline(encodeFrame);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
-  while (!InterruptingSignal() && input.Next(pipeline.Buffer())) {
-    if (cap.Keep(uint64_t(frames)) && !pipeline.Submit(frames)) break;
+  const uint8_t *worked = nullptr;  // handed over; released once the next is
+  for (const uint8_t *frame; !InterruptingSignal() && (frame = input.Take());) {
+    if (cap.Keep(uint64_t(frames))) {
+      if (!pipeline.Submit(frame, frames)) {
+        input.Release(frame);
+        break;
+      }
+      std::swap(worked, frame);
+    }
+    input.Release(frame);
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
   pipeline.Finish();
+  input.Release(worked);
   if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
   if (outputFailed) return kExitFailed;
   progress.Finish();

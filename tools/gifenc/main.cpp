@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "gifencoder/FrameScaler.h"
+#include "gifencoder/BandWorkers.h"
 #include "gifencoder/GifFrameEncoder.h"
+#include "gifencoder/GifImageCoder.h"
+#include "gifencoder/MappedGifFrame.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "support/MemoryByteSink.h"
@@ -105,12 +108,14 @@ int main(int argc, char **argv) {
   };
 
   int64_t written = 0;
-  // Frame number (from 0) is encoded while the next one is read.
-  auto encodeFrame = [&](const uint8_t *frame, int64_t number) {
-    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+  // Frame number (from 0), mapped, is coded and written while the next one
+  // is mapped, by a coder with threads of its own.
+  CBandWorkers coderThreads;
+  CGifImageCoder coder;
+  CMappedGifFrame mapped[2];
+  auto writeFrame = [&](CMappedGifFrame *frame, int64_t number) {
     frameFile.bytes.clear();
-    const GifFrameStatus status =
-        encoder.EncodeFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, frameFile);
+    const GifFrameStatus status = coder.Write(*frame, coderThreads, frameFile);
     if (status != GifFrameStatus::ok) {
       error = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
       return false;
@@ -125,7 +130,24 @@ int main(int argc, char **argv) {
     ++written;
     return true;
   };
-  CFramePipeline pipeline(encodeFrame);
+  CPipelineStage<CMappedGifFrame> writing(writeFrame);
+  // Frame number is mapped while the next one is read; a mapped frame is
+  // free again once the one after it is handed to the writing.
+  std::string mapError;
+  int filling = 0;
+  auto mapFrame = [&](const uint8_t *frame, int64_t number) {
+    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+    CMappedGifFrame &into = mapped[filling];
+    const GifFrameStatus status =
+        encoder.MapFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, into);
+    if (status != GifFrameStatus::ok) {
+      mapError = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
+      return false;
+    }
+    filling = 1 - filling;
+    return writing.Submit(&into, number);
+  };
+  CFramePipeline pipeline(mapFrame);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
@@ -143,7 +165,9 @@ int main(int argc, char **argv) {
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
   pipeline.Finish();
+  writing.Finish();
   input.Release(worked);
+  if (error.empty()) error = mapError;  // the writing's failure came first
   if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
   if (outputFailed) return kExitFailed;
   progress.Finish();

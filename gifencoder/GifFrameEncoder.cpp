@@ -458,12 +458,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     current->worst = mapping.worst;
   }
   screen.swap(nextScreen);
-  // The rectangle's indices, row after row, at the start of the buffer.
-  const Rect &rect = mapping.rect;
-  for (int y = 0; y < rect.height; ++y)
-    std::memmove(indices.get() + size_t(y) * size_t(rect.width),
-                 indices.get() + size_t(rect.top + y) * size_t(screenWidth) + size_t(rect.left), size_t(rect.width));
-  return Hand(rect, current->colors + 1, current->colors);
+  return Hand(mapping.rect, current->colors + 1, current->colors);
 }
 
 GifFrameStatus CGifFrameEncoder::Hand(const Rect &rect, int colors, int transparentIndex) {
@@ -478,6 +473,8 @@ GifFrameStatus CGifFrameEncoder::Hand(const Rect &rect, int colors, int transpar
   }
   frame.indices.swap(indices);
   frame.capacity = pixels;
+  frame.offset = size_t(rect.top) * size_t(screenWidth) + size_t(rect.left);
+  frame.stride = size_t(screenWidth);
   frame.screenWidth = screenWidth;
   frame.screenHeight = screenHeight;
   frame.left = rect.left;

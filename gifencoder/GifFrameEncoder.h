@@ -158,7 +158,7 @@ class CGifFrameEncoder {
   // The thread's nearest-colour cache for the current palette; null when
   // out of memory.
   CNearestColorCache *CacheFor(int thread);
-  // The rectangle's indices, at the start of indices, into *mapped.
+  // The rectangle's indices, where they lie in indices, into *mapped.
   GifFrameStatus Hand(const Rect &rect, int colors, int transparentIndex);
 
   GifFrameSettings settings;

@@ -43,8 +43,9 @@ GifFrameStatus CGifImageCoder::Write(const CMappedGifFrame &frame, CBandWorkers 
   std::atomic<bool> coded{true};
   workers.Run(n, [&](int band, int thread) {
     const int first = CBandWorkers::PartStart(frame.height, band, n), end = CBandWorkers::PartStart(frame.height, band + 1, n);
-    if (!lzw[thread].EncodePart(frame.indices.get() + size_t(first) * size_t(frame.width),
-                                size_t(end - first) * size_t(frame.width), codeSize, parts[band]))
+    if (!lzw[thread].EncodePart(frame.indices.get() + frame.offset + size_t(first) * frame.stride,
+                                size_t(frame.width), size_t(end - first), ptrdiff_t(frame.stride), codeSize,
+                                parts[band]))
       coded = false;
   });
   if (!coded || !CLzwEncoder::JoinParts(parts, n, codeSize, payload)) return GifFrameStatus::outOfMemory;

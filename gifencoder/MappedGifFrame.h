@@ -10,10 +10,12 @@
 
 struct CMappedGifFrame {
   int screenWidth = 0, screenHeight = 0;
-  // The image: its place on the screen and its indices, row after row.
+  // The image: its place on the screen and its indices, the first at
+  // indices[offset], rows stride apart (where they lie in the screen's).
   int left = 0, top = 0, width = 0, height = 0;
   std::unique_ptr<uint8_t[]> indices;
   size_t capacity = 0;  // of indices
+  size_t offset = 0, stride = 0;
   int colors = 0;            // in the table
   int transparentIndex = -1;  // -1: none
   RgbPalette palette;

@@ -159,9 +159,17 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
 
 GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
                                              CByteSink &sink, uint16_t delayHundredths) {
+  const uint64_t framesBefore = frames;
+  const bool wholeBefore = lastWhole;
   GifFrameStatus status = MapFrame(topRow, rowStride, width, height, ownFrame, delayHundredths);
-  if (status == GifFrameStatus::ok) status = coder.Write(ownFrame, workers, sink);
-  if (status != GifFrameStatus::ok) haveScreen = false;
+  if (status != GifFrameStatus::ok) return status;
+  status = coder.Write(ownFrame, workers, sink);
+  if (status != GifFrameStatus::ok) {
+    // Not written: not counted, and the next frame is whole.
+    haveScreen = false;
+    frames = framesBefore;
+    lastWhole = wholeBefore;
+  }
   return status;
 }
 

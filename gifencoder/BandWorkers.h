@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,9 @@ class CBandWorkers {
   virtual ~CBandWorkers();
   CBandWorkers(const CBandWorkers &) = delete;
   CBandWorkers &operator=(const CBandWorkers &) = delete;
+
+  // The first of rows in part of parts, the parts as even as whole rows allow.
+  static int PartStart(int rows, int part, int parts) { return int(int64_t(rows) * part / parts); }
 
   // The threads a job may run on, the caller included: 1 on one core.
   int Threads() const { return threads; }

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kLargestSide = 65535;
-constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
 // One k-means round after median cut: most of the clustering's gain (1.3 dB
 // on fractal zooms) for a fifth more time; more rounds add little.
 constexpr int kRounds = 1;
@@ -75,21 +74,6 @@ constexpr int kMostBands = CBandWorkers::kMostThreads * 2;
 
 int Bands(int rows) { return std::max(1, std::min(kMostBands, rows / kBandRows)); }
 
-// A rectangle's indices are coded side by side in parts of at least this
-// many, each behind a clear code of its own, which costs what the coder had
-// learnt by then: 0.5% on test patterns at this size, 4% at half of it,
-// 16% in bands of 32 rows.
-constexpr size_t kCodedPartPixels = 131072;
-
-// Parts of whole rows of the rectangle for the coder.
-int CodedParts(int width, int height) {
-  const size_t parts = size_t(width) * size_t(height) / kCodedPartPixels;
-  return int(std::max<size_t>(1, std::min<size_t>({parts, size_t(height), size_t(kMostBands)})));
-}
-
-// The first row of a band of n over rows.
-int BandStart(int rows, int band, int n) { return int(int64_t(rows) * band / n); }
-
 // Still pictures: whole spans of pixels as they were, alpha and all.
 inline bool IsStill(const uint8_t *row, const uint32_t *before, int x, int width) {
   return x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + x, kSpan * 4) == 0;
@@ -129,14 +113,6 @@ inline bool ForEachChange(const uint8_t *row, const uint32_t *before, const uint
   return true;
 }
 
-// The smallest LZW minimum code size, and colour table, that hold colors
-// indices.
-int CodeSizeFor(int colors) {
-  int bits = 2;
-  while ((1 << bits) < colors) ++bits;
-  return bits;
-}
-
 }  // namespace
 
 CGifFrameEncoder::CGifFrameEncoder() : histogram(kHistogramColors) {}
@@ -166,13 +142,15 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     screen.reset();
     nextScreen.reset();
     previous.reset();
+    nextPrevious.reset();
     indices.reset();
     screenWidth = screenHeight = 0;
     screen.reset(new (std::nothrow) uint32_t[pixels]);
     nextScreen.reset(new (std::nothrow) uint32_t[pixels]);
     previous.reset(new (std::nothrow) uint32_t[pixels]);
+    nextPrevious.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !nextScreen || !previous || !indices) return false;
+    if (!screen || !nextScreen || !previous || !nextPrevious || !indices) return false;
     screenWidth = width;
     screenHeight = height;
   }
@@ -181,6 +159,22 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
 
 GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
                                              CByteSink &sink, uint16_t delayHundredths) {
+  const uint64_t framesBefore = frames;
+  const bool wholeBefore = lastWhole;
+  GifFrameStatus status = MapFrame(topRow, rowStride, width, height, ownFrame, delayHundredths);
+  if (status != GifFrameStatus::ok) return status;
+  status = coder.Write(ownFrame, workers, sink);
+  if (status != GifFrameStatus::ok) {
+    // Not written: not counted, and the next frame is whole.
+    haveScreen = false;
+    frames = framesBefore;
+    lastWhole = wholeBefore;
+  }
+  return status;
+}
+
+GifFrameStatus CGifFrameEncoder::MapFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
+                                          CMappedGifFrame &frame, uint16_t delayHundredths) {
   const ptrdiff_t rowBytes = ptrdiff_t(width) * 4;
   if (!topRow || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide ||
       (rowStride < rowBytes && -rowStride < rowBytes))
@@ -189,10 +183,17 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
   haveScreen = false;  // until this frame is written
   if (!Allocate(width, height)) return GifFrameStatus::outOfMemory;
   delay = delayHundredths;
-  GifFrameStatus status = whole ? EncodeWhole(topRow, rowStride, sink) : EncodeChanges(topRow, rowStride, sink);
+  sourceKept = false;
+  mapped = &frame;
+  GifFrameStatus status = whole ? EncodeWhole(topRow, rowStride) : EncodeChanges(topRow, rowStride);
   if (status != GifFrameStatus::ok) return status;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(previous.get() + size_t(y) * size_t(width), topRow + ptrdiff_t(y) * rowStride, size_t(rowBytes));
+  if (!sourceKept) {
+    const int n = Bands(height);
+    workers.Run(n, [&](int band, int) {
+      KeepSource(topRow, rowStride, CBandWorkers::PartStart(height, band, n), CBandWorkers::PartStart(height, band + 1, n));
+    });
+  }
+  previous.swap(nextPrevious);
   haveScreen = true;
   lastWhole = whole;
   ++frames;
@@ -280,6 +281,12 @@ CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
   return cache.get();
 }
 
+void CGifFrameEncoder::KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow) {
+  const size_t width = size_t(screenWidth);
+  for (int y = firstRow; y < endRow; ++y)
+    std::memcpy(nextPrevious.get() + size_t(y) * width, topRow + ptrdiff_t(y) * rowStride, width * 4);
+}
+
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
   const int height = screenHeight;
   const int n = Bands(height);
@@ -287,10 +294,12 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   current->entries[current->colors] = 0;  // the transparent index shows nothing new
   workers.Run(n, [&](int band, int thread) {
     CNearestColorCache *nearest = CacheFor(thread);
-    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
-                                    BandStart(height, band + 1, n), *nearest)
+    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, CBandWorkers::PartStart(height, band, n),
+                                    CBandWorkers::PartStart(height, band + 1, n), *nearest)
                           : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+    KeepSource(topRow, rowStride, CBandWorkers::PartStart(height, band, n), CBandWorkers::PartStart(height, band + 1, n));
   });
+  sourceKept = true;
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
   int left = screenWidth, right = -1, top = height, bottom = -1;
   for (int band = 0; band < n; ++band) {
@@ -382,7 +391,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
   return BandMapping{left, right, top, bottom, error, changed, worst, true};
 }
 
-GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
+GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride) {
   const int width = screenWidth, height = screenHeight;
   histogram.Clear();
   for (int y = 0; y < height; ++y)
@@ -410,10 +419,10 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   }
   chosen.error = double(error) / (double(width) * height);
   chosen.worst = worst;
-  return Write(Rect{0, 0, width, height}, chosen.colors, -1, sink);
+  return Hand(Rect{0, 0, width, height}, chosen.colors, -1);
 }
 
-GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink) {
+GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride) {
   const int tolerance = ToleranceSquared(settings.quality);
   // A pixel changed when its source moved and what is on screen is no
   // longer within the tolerance of it. The palette before serves again
@@ -450,73 +459,39 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     // Nothing to show: one transparent pixel, so that the frame's time
     // still passes.
     indices[0] = 0;
-    return Write(Rect{0, 0, 1, 1}, 1, 0, sink);
+    return Hand(Rect{0, 0, 1, 1}, 1, 0);
   }
   if (fresh) {
     current->error = double(mapping.error) / double(mapping.changed);
     current->worst = mapping.worst;
   }
   screen.swap(nextScreen);
-  // The rectangle's indices, row after row, at the start of the buffer.
-  const Rect &rect = mapping.rect;
-  for (int y = 0; y < rect.height; ++y)
-    std::memmove(indices.get() + size_t(y) * size_t(rect.width),
-                 indices.get() + size_t(rect.top + y) * size_t(screenWidth) + size_t(rect.left), size_t(rect.width));
-  return Write(rect, current->colors + 1, current->colors, sink);
+  return Hand(mapping.rect, current->colors + 1, current->colors);
 }
 
-GifFrameStatus CGifFrameEncoder::Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink) {
-  const int codeSize = CodeSizeFor(colors);
-  const int n = CodedParts(rect.width, rect.height);
-  std::atomic<bool> coded{true};
-  workers.Run(n, [&](int band, int thread) {
-    const int first = BandStart(rect.height, band, n), end = BandStart(rect.height, band + 1, n);
-    if (!lzw[thread].EncodePart(indices.get() + size_t(first) * size_t(rect.width),
-                                size_t(end - first) * size_t(rect.width), codeSize, parts[band]))
-      coded = false;
-  });
-  if (!coded || !CLzwEncoder::JoinParts(parts, n, codeSize, payload)) return GifFrameStatus::outOfMemory;
-
-  CGifFile gif;
-  gif.width = uint16_t(screenWidth);
-  gif.height = uint16_t(screenHeight);
-  gif.colorResolution = 8;
-  gif.backgroundIndex = 0;
-  gif.aspectRatio = 1.0;
-  gif.globalColorTable.reset(new (std::nothrow) CGifColorTable());
-  CGifGraphicControl *control = new (std::nothrow) CGifGraphicControl();
-  CGifImageDescriptor *image = new (std::nothrow) CGifImageDescriptor();
-  if (!gif.globalColorTable || !control || !image) {
-    delete control;
-    delete image;
-    return GifFrameStatus::outOfMemory;
+GifFrameStatus CGifFrameEncoder::Hand(const Rect &rect, int colors, int transparentIndex) {
+  CMappedGifFrame &frame = *mapped;
+  // The indices change hands, not bytes: the frame's buffer, free once its
+  // file was written, becomes the next frame's.
+  const size_t pixels = size_t(screenWidth) * size_t(screenHeight);
+  if (frame.capacity < pixels) {
+    frame.indices.reset(new (std::nothrow) uint8_t[pixels]);
+    frame.capacity = frame.indices ? pixels : 0;
+    if (!frame.indices) return GifFrameStatus::outOfMemory;
   }
-  CGifColorTable &table = *gif.globalColorTable;
-  table.count = uint16_t(1 << codeSize);
-  // The transparent entry stays black, as in the first frame's table.
-  for (int i = 0; i < colors; ++i)
-    if (i != transparentIndex) std::memcpy(table.entries + 3 * i, current->rgb.rgb[i], 3);
-
-  control->delay = delay / 100.0;
-  control->disposal = kDoNotDispose;
-  control->transparent = transparentIndex >= 0;
-  control->transparentIndex = uint8_t(transparentIndex >= 0 ? transparentIndex : 0);
-  if (gif.AddBlock(control) < 0) {
-    delete control;
-    delete image;
-    return GifFrameStatus::outOfMemory;
-  }
-  image->left = uint16_t(rect.left);
-  image->top = uint16_t(rect.top);
-  image->width = uint16_t(rect.width);
-  image->height = uint16_t(rect.height);
-  image->lzwCodeSize = uint8_t(codeSize);
-  if (!image->SetData(payload.Data(), payload.Size()) || gif.AddBlock(image) < 0) {
-    delete image;
-    return GifFrameStatus::outOfMemory;
-  }
-  file.SetSize(0);
-  if (!gif.WriteHeader(file, false) || !gif.WriteBlocks(file) || !gif.WriteTrailer(file))
-    return GifFrameStatus::outOfMemory;
-  return sink.Write(file.Data(), file.Size()) ? GifFrameStatus::ok : GifFrameStatus::sinkFailed;
+  frame.indices.swap(indices);
+  frame.capacity = pixels;
+  frame.offset = size_t(rect.top) * size_t(screenWidth) + size_t(rect.left);
+  frame.stride = size_t(screenWidth);
+  frame.screenWidth = screenWidth;
+  frame.screenHeight = screenHeight;
+  frame.left = rect.left;
+  frame.top = rect.top;
+  frame.width = rect.width;
+  frame.height = rect.height;
+  frame.colors = colors;
+  frame.transparentIndex = transparentIndex;
+  frame.palette = current->rgb;
+  frame.delayHundredths = delay;
+  return GifFrameStatus::ok;
 }

@@ -18,7 +18,9 @@
 #include <memory>
 
 #include "gifencoder/BandWorkers.h"
-#include "gifencoder/LzwEncoder.h"
+#include "gifencoder/GifFrameStatus.h"
+#include "gifencoder/GifImageCoder.h"
+#include "gifencoder/MappedGifFrame.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
 #include "gifencoder/NearestColorCache.h"
@@ -46,13 +48,6 @@ struct GifFrameSettings {
   // Off by default. Either form leaves a still area's pixels as they were,
   // so that it does not flicker from frame to frame.
   GifDither dither = GifDither::none;
-};
-
-enum class GifFrameStatus {
-  ok,
-  badFrame,     // no pixels, a size beyond 65535, or rows shorter than the width
-  outOfMemory,  // the encoder's buffers could not be allocated
-  sinkFailed    // the byte sink refused a write
 };
 
 class CGifFrameEncoder {
@@ -85,6 +80,14 @@ class CGifFrameEncoder {
   GifFrameStatus EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
                              CByteSink &sink, uint16_t delayHundredths = 0);
 
+  // EncodeFrame's first half: the frame decided and mapped into mapped
+  // (whose buffers it takes over and reuses), for a CGifImageCoder to write,
+  // which may run while the next frame is mapped (coding is a third of a
+  // frame's work). A failure to write it is the caller's to answer with
+  // RestartPicture(), so that the next frame is written whole.
+  GifFrameStatus MapFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height, CMappedGifFrame &mapped,
+                          uint16_t delayHundredths = 0);
+
   // Frames encoded since the stream started.
   uint64_t FrameCount() const;
   // Whether the frame last encoded was written whole, so that it shows the
@@ -97,8 +100,8 @@ class CGifFrameEncoder {
   };
 
   bool Allocate(int width, int height);
-  GifFrameStatus EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
-  GifFrameStatus EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride, CByteSink &sink);
+  GifFrameStatus EncodeWhole(const uint8_t *topRow, ptrdiff_t rowStride);
+  GifFrameStatus EncodeChanges(const uint8_t *topRow, ptrdiff_t rowStride);
   // What mapping a frame's changes gave: the rectangle they span, and
   // the palette's squared error over them.
   struct Mapping {
@@ -148,10 +151,15 @@ class CGifFrameEncoder {
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
                       CNearestColorCache &nearest);
+  // The frame's rows into nextPrevious, by the thread that just read them
+  // (a serial copy of the whole frame was a tenth of the encoding thread's
+  // time on screen recordings).
+  void KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow);
   // The thread's nearest-colour cache for the current palette; null when
   // out of memory.
   CNearestColorCache *CacheFor(int thread);
-  GifFrameStatus Write(const Rect &rect, int colors, int transparentIndex, CByteSink &sink);
+  // The rectangle's indices, where they lie in indices, into *mapped.
+  GifFrameStatus Hand(const Rect &rect, int colors, int transparentIndex);
 
   GifFrameSettings settings;
   int screenWidth = 0, screenHeight = 0;
@@ -164,6 +172,8 @@ class CGifFrameEncoder {
   std::unique_ptr<uint32_t[]> screen;
   std::unique_ptr<uint32_t[]> nextScreen;  // what this frame leaves, until it is written
   std::unique_ptr<uint32_t[]> previous;
+  std::unique_ptr<uint32_t[]> nextPrevious;  // this frame's, until it is written
+  bool sourceKept = false;                   // nextPrevious holds this frame
   std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
   // The first frame's palette (the stream's table), and the last one
@@ -173,12 +183,10 @@ class CGifFrameEncoder {
   ChosenPalette *current = &streamPalette;
   uint64_t palettesChosen = 0;
   CBandWorkers workers;
-  // Per worker thread: a nearest-colour cache, the palette it holds, and
-  // an LZW coder.
+  // Per worker thread: a nearest-colour cache and the palette it holds.
   std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
   uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};
-  CLzwEncoder lzw[CBandWorkers::kMostThreads];
-  CLzwEncoder::Part parts[CBandWorkers::kMostThreads * 2];
-  ByteBuffer payload;
-  ByteBuffer file;
+  CMappedGifFrame *mapped = nullptr;  // the frame MapFrame fills
+  CMappedGifFrame ownFrame;           // EncodeFrame's
+  CGifImageCoder coder;
 };

@@ -75,17 +75,18 @@ bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, 
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
   CBitPacker out(payload.Data());
   out.Put(clearCode, minCodeSize + 1);
-  out.Put(endCode, PutCodes(indices, count, minCodeSize, out));
+  out.Put(endCode, PutCodes(indices, count, 1, ptrdiff_t(count), minCodeSize, out));
   payload.SetSize(uint32_t(out.Finish()));
   return true;
 }
 
-bool CLzwEncoder::EncodePart(const uint8_t *indices, size_t count, int minCodeSize, Part &part) {
+bool CLzwEncoder::EncodePart(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize,
+                             Part &part) {
   if (minCodeSize < 2 || minCodeSize > 8 || !Allocate()) return false;
-  const uint64_t worst = WorstBytes(count);
+  const uint64_t worst = WorstBytes(uint64_t(width) * rows);
   if (worst > UINT32_MAX || !part.codes.Resize(uint32_t(worst))) return false;
   CBitPacker out(part.codes.Data());
-  part.endBits = PutCodes(indices, count, minCodeSize, out);
+  part.endBits = PutCodes(indices, width, rows, stride, minCodeSize, out);
   part.bits = out.Bits();
   part.codes.SetSize(uint32_t(out.Finish()));
   return true;
@@ -109,7 +110,8 @@ bool CLzwEncoder::JoinParts(const Part *parts, int count, int minCodeSize, ByteB
   return true;
 }
 
-int CLzwEncoder::PutCodes(const uint8_t *indices, size_t count, int minCodeSize, CBitPacker &out) {
+int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize,
+                          CBitPacker &out) {
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
   const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
@@ -117,36 +119,39 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t count, int minCodeSize,
   uint32_t *table = slots.get();
   uint32_t *last = lastChild.get();
   ClearTable();
-  if (count > 0) {
+  if (width > 0 && rows > 0) {
     uint32_t prefix = indices[0];
-    for (size_t i = 1; i < count; ++i) {
-      const uint32_t index = indices[i];
-      const uint32_t known = last[prefix];
-      if (known >> kCodeBits == index) {
-        prefix = known & kLastCode;
-        continue;
+    for (size_t y = 0, i = 1; y < rows; ++y, i = 0) {
+      const uint8_t *row = indices + ptrdiff_t(y) * stride;
+      for (; i < width; ++i) {
+        const uint32_t index = row[i];
+        const uint32_t known = last[prefix];
+        if (known >> kCodeBits == index) {
+          prefix = known & kLastCode;
+          continue;
+        }
+        const uint32_t string = prefix << 8 | index;  // 20 bits
+        uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
+        uint32_t entry;
+        while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
+        if (entry != kFree) {
+          last[prefix] = index << kCodeBits | (entry & kLastCode);
+          prefix = entry & kLastCode;
+          continue;
+        }
+        out.Put(prefix, codeBits);
+        ++lastAssigned;
+        table[slot] = string << kCodeBits | lastAssigned;
+        last[prefix] = index << kCodeBits | lastAssigned;
+        if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
+        if (lastAssigned == kLastCode) {
+          out.Put(clearCode, codeBits);
+          ClearTable();
+          codeBits = minCodeSize + 1;
+          lastAssigned = endCode;
+        }
+        prefix = index;
       }
-      const uint32_t string = prefix << 8 | index;  // 20 bits
-      uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
-      uint32_t entry;
-      while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
-      if (entry != kFree) {
-        last[prefix] = index << kCodeBits | (entry & kLastCode);
-        prefix = entry & kLastCode;
-        continue;
-      }
-      out.Put(prefix, codeBits);
-      ++lastAssigned;
-      table[slot] = string << kCodeBits | lastAssigned;
-      last[prefix] = index << kCodeBits | lastAssigned;
-      if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
-      if (lastAssigned == kLastCode) {
-        out.Put(clearCode, codeBits);
-        ClearTable();
-        codeBits = minCodeSize + 1;
-        lastAssigned = endCode;
-      }
-      prefix = index;
     }
     out.Put(prefix, codeBits);
     // A decoder adds an entry for this last code too before it reads the

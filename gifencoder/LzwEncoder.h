@@ -28,22 +28,24 @@ class CLzwEncoder {
 
   // One part of an image's indices coded apart from the others, to be
   // joined by JoinParts: its codes as they follow a clear code, without
-  // that clear code or an end code.
+  // that clear code or an end code. The part is rows of width indices,
+  // stride apart, so that an image is coded where it lies in a larger
+  // picture.
   struct Part {
     ByteBuffer codes;
     uint64_t bits = 0;   // of codes
     int endBits = 0;     // the code width after them
   };
-  bool EncodePart(const uint8_t *indices, size_t count, int minCodeSize, Part &part);
+  bool EncodePart(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize, Part &part);
   // Replaces payload with the parts one after another, each behind a clear
   // code (at the width the part before left), and the end code: what a
   // decoder reads as one image.
   static bool JoinParts(const Part *parts, int count, int minCodeSize, ByteBuffer &payload);
 
  private:
-  // The codes of count indices, as after a clear code; the code width
-  // after them.
-  int PutCodes(const uint8_t *indices, size_t count, int minCodeSize, CBitPacker &out);
+  // The codes of rows of width indices, stride apart, as after a clear
+  // code; the code width after them.
+  int PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize, CBitPacker &out);
   static constexpr int kTableBits = 13;  // twice the 4096 codes: short probes
   bool Allocate();
   void ClearTable();

@@ -81,10 +81,17 @@ uint32_t CNearestColorIndex::BuildCell(size_t cell) {
     int32_t far = int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb;
     bound = far < bound ? far : bound;
   }
+  // Four entries a compare (SSE2): a cell has a few candidates of up to
+  // 256, and a branch an entry mispredicted on half of this pass's time.
   uint8_t list[256];
   size_t number = 0;
-  for (int i = 0; i < searched; ++i)
-    if (nearest[i] <= bound) list[number++] = uint8_t(i);
+  const __m128i limit = _mm_set1_epi32(bound + 1);
+  for (int i = 0; i < searched; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(nearest + i));
+    for (unsigned near = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(four, limit)))); near;
+         near &= near - 1)
+      list[number++] = uint8_t(i + __builtin_ctz(near));
+  }
   // The one candidate answers for the whole cell: kept in the cell.
   if (number == 1) return kSingle | uint32_t(list[0]) << 9;
   const size_t padded = Padded(number);

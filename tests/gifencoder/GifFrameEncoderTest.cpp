@@ -241,6 +241,7 @@ TEST(GifFrameEncoder, AFailedWriteIsReportedAndTheNextFrameIsWhole) {
   CFailingSink failing;
   EXPECT_EQ(encoder.encoder.EncodeFrame(picture.bgra.data(), picture.Stride(), 6, 5, failing),
             GifFrameStatus::sinkFailed);
+  EXPECT_EQ(encoder.encoder.FrameCount(), 1u) << "a frame not written is not counted";
   // The viewer never got that frame: the next one shows everything.
   Parsed next = encoder.Encode(picture);
   ExpectCovers(next, 0, 0, 6, 5);

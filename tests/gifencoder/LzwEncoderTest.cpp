@@ -103,16 +103,35 @@ TEST(LzwEncoder, JoinedPartsDecodeAsOneImage) {
   for (int bits : {2, 8}) {
     const std::vector<uint8_t> indices = Noise(9000, bits, 3);
     for (size_t cut = 1; cut < indices.size(); cut += 1 + cut / 16) {
-      ASSERT_TRUE(first.EncodePart(indices.data(), cut, bits, parts[0]));
-      ASSERT_TRUE(second.EncodePart(indices.data() + cut, indices.size() - cut, bits, parts[1]));
+      ASSERT_TRUE(first.EncodePart(indices.data(), cut, 1, 0, bits, parts[0]));
+      ASSERT_TRUE(second.EncodePart(indices.data() + cut, indices.size() - cut, 1, 0, bits, parts[1]));
       ASSERT_TRUE(CLzwEncoder::JoinParts(parts, 2, bits, payload));
       ASSERT_TRUE(decodes(indices, bits)) << bits << " bits, cut at " << cut;
     }
-    ASSERT_TRUE(first.EncodePart(indices.data(), 1, bits, parts[0]));
-    ASSERT_TRUE(second.EncodePart(indices.data() + 1, 1, bits, parts[1]));
-    ASSERT_TRUE(first.EncodePart(indices.data() + 2, indices.size() - 2, bits, parts[2]));
+    ASSERT_TRUE(first.EncodePart(indices.data(), 1, 1, 0, bits, parts[0]));
+    ASSERT_TRUE(second.EncodePart(indices.data() + 1, 1, 1, 0, bits, parts[1]));
+    ASSERT_TRUE(first.EncodePart(indices.data() + 2, indices.size() - 2, 1, 0, bits, parts[2]));
     ASSERT_TRUE(CLzwEncoder::JoinParts(parts, 3, bits, payload));
     EXPECT_TRUE(decodes(indices, bits)) << bits << " bits, parts of one index";
+  }
+}
+
+TEST(LzwEncoder, APartOfRowsInALargerPictureCodesAsThoseRowsInARow) {
+  constexpr size_t kStride = 37, kLeft = 5, kTop = 3, kWidth = 23, kRows = 11;
+  for (int bits : {2, 8}) {
+    const std::vector<uint8_t> picture = Noise(kStride * 20, bits, 5);
+    std::vector<uint8_t> rows;
+    for (size_t y = kTop; y < kTop + kRows; ++y)
+      rows.insert(rows.end(), picture.begin() + y * kStride + kLeft, picture.begin() + y * kStride + kLeft + kWidth);
+    CLzwEncoder encoder;
+    CLzwEncoder::Part inPlace, apart;
+    ASSERT_TRUE(encoder.EncodePart(picture.data() + kTop * kStride + kLeft, kWidth, kRows, kStride, bits, inPlace));
+    ASSERT_TRUE(encoder.EncodePart(rows.data(), rows.size(), 1, 0, bits, apart));
+    EXPECT_EQ(inPlace.bits, apart.bits) << bits << " bits";
+    EXPECT_EQ(inPlace.endBits, apart.endBits) << bits << " bits";
+    EXPECT_EQ(std::vector<uint8_t>(inPlace.codes.Data(), inPlace.codes.Data() + inPlace.codes.Size()),
+              std::vector<uint8_t>(apart.codes.Data(), apart.codes.Data() + apart.codes.Size()))
+        << bits << " bits";
   }
 }
 

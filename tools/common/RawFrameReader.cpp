@@ -2,16 +2,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 CRawFrameReader::CRawFrameReader(size_t bytes) : frameBytes(bytes) {}
 
 CRawFrameReader::~CRawFrameReader() {
+  for (Held &h : held) Release(h.frame);
   if (ownsFile) std::fclose(file);
 }
 
@@ -30,7 +35,16 @@ bool CRawFrameReader::Open(const std::string &path) {
     return false;
   }
   ownsFile = true;
+#ifndef _WIN32
+  struct stat status;
+  mappable = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
   return true;
+}
+
+void CRawFrameReader::NoteCutShort(size_t read) {
+  cutShort = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
+             std::to_string(frameBytes) + " bytes), which is left out";
 }
 
 bool CRawFrameReader::Next(uint8_t *frame) {
@@ -42,9 +56,74 @@ bool CRawFrameReader::Next(uint8_t *frame) {
   if (std::ferror(file))
     error = "cannot read the input after frame " + std::to_string(frames) + ": " + std::strerror(errno);
   else if (read > 0)
-    cutShort = "the input ends inside frame " + std::to_string(frames + 1) + " (" + std::to_string(read) + " of " +
-               std::to_string(frameBytes) + " bytes), which is left out";
+    NoteCutShort(read);
   return false;
+}
+
+// Null where the frame cannot be mapped (the file ends inside it, or the
+// system refuses): reading takes over from there, at the same place.
+#ifndef _WIN32
+const uint8_t *CRawFrameReader::Map(Held &slot) {
+  const off_t at = off_t(frames) * off_t(frameBytes);
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || status.st_size - at < off_t(frameBytes)) return nullptr;
+  const off_t page = off_t(sysconf(_SC_PAGESIZE));
+  const off_t start = at - at % page;
+  const size_t bytes = size_t(at - start) + frameBytes;
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;  // here, on the reading thread, not at each first touch
+#endif
+  void *mapping = mmap(nullptr, bytes, PROT_READ, flags, fileno(file), start);
+  if (mapping == MAP_FAILED) return nullptr;
+  slot.mapping = mapping;
+  slot.mappingBytes = bytes;
+  slot.frame = static_cast<const uint8_t *>(mapping) + (at - start);
+  ++frames;
+  return slot.frame;
+}
+#endif
+
+const uint8_t *CRawFrameReader::Take() {
+  Held *slot = nullptr;
+  for (Held &h : held)
+    if (!h.frame) slot = &h;
+  if (!slot) {
+    error = "more than " + std::to_string(kHeldFrames) + " frames were held at once";
+    return nullptr;
+  }
+#ifndef _WIN32
+  if (mappable) {
+    if (const uint8_t *frame = Map(*slot)) return frame;
+    mappable = false;
+    if (fseeko(file, off_t(frames) * off_t(frameBytes), SEEK_SET) != 0) {
+      error = "cannot read the input after frame " + std::to_string(frames) + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+#endif
+  try {
+    slot->buffer.resize(frameBytes);
+  } catch (const std::bad_alloc &) {
+    error = "out of memory for a frame of " + std::to_string(frameBytes) + " bytes";
+    return nullptr;
+  }
+  if (!Next(slot->buffer.data())) return nullptr;
+  slot->frame = slot->buffer.data();
+  return slot->frame;
+}
+
+void CRawFrameReader::Release(const uint8_t *frame) {
+  if (!frame) return;
+  for (Held &h : held) {
+    if (h.frame != frame) continue;
+#ifndef _WIN32
+    if (h.mapping) munmap(h.mapping, h.mappingBytes);
+#endif
+    h.frame = nullptr;
+    h.mapping = nullptr;
+    return;
+  }
 }
 
 int64_t CRawFrameReader::TotalFrames() const {

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class CRawFrameReader {
  public:
+  // Frames Take() hands out at once, at most.
+  static constexpr int kHeldFrames = 2;
+
   explicit CRawFrameReader(size_t frameBytes);
   ~CRawFrameReader();
   CRawFrameReader(const CRawFrameReader &) = delete;
@@ -20,6 +24,13 @@ class CRawFrameReader {
   // input, on a read error (Error() says which) and at a frame cut short
   // (CutShort() says where).
   bool Next(uint8_t *frame);
+  // The next frame, valid until Release(frame); null where Next would be
+  // false. A regular file's frames are mapped where they lie, not copied:
+  // copying raw video out of the system's cache was most of the reading
+  // thread's time, and the reading thread set the pace on screen
+  // recordings. Other inputs are read into buffers of the reader's own.
+  const uint8_t *Take();
+  void Release(const uint8_t *frame);
 
   int64_t Frames() const { return frames; }
   // The frames the input holds when it is a regular file; else 0.
@@ -30,10 +41,23 @@ class CRawFrameReader {
   const std::string &CutShort() const { return cutShort; }
 
  private:
+  struct Held {
+    const uint8_t *frame = nullptr;  // null: free
+    void *mapping = nullptr;         // null: frame is buffer's
+    size_t mappingBytes = 0;
+    std::vector<uint8_t> buffer;
+  };
+#ifndef _WIN32
+  const uint8_t *Map(Held &held);
+#endif
+  void NoteCutShort(size_t read);
+
   size_t frameBytes;
   std::FILE *file = nullptr;
   bool ownsFile = false;
+  bool mappable = false;  // a regular file whose frames Take maps
   int64_t frames = 0;
+  Held held[kHeldFrames];
   std::string error;
   std::string cutShort;
 };

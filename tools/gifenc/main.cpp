@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "gifencoder/FrameScaler.h"
+#include "gifencoder/BandWorkers.h"
 #include "gifencoder/FrameShowTimes.h"
 #include "gifencoder/GifFrameEncoder.h"
+#include "gifencoder/GifImageCoder.h"
+#include "gifencoder/MappedGifFrame.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
 #include "support/MemoryByteSink.h"
@@ -110,12 +113,14 @@ int main(int argc, char **argv) {
   };
 
   int64_t written = 0;
-  // Frame number (from 0) is encoded while the next one is read.
-  auto encodeFrame = [&](const uint8_t *frame, int64_t number) {
-    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+  // Frame number (from 0), mapped, is coded and written while the next one
+  // is mapped, by a coder with threads of its own.
+  CBandWorkers coderThreads;
+  CGifImageCoder coder;
+  CMappedGifFrame mapped[2];
+  auto writeFrame = [&](CMappedGifFrame *frame, int64_t number) {
     frameFile.bytes.clear();
-    const GifFrameStatus status =
-        encoder.EncodeFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, frameFile);
+    const GifFrameStatus status = coder.Write(*frame, coderThreads, frameFile);
     if (status != GifFrameStatus::ok) {
       error = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
       return false;
@@ -130,22 +135,48 @@ int main(int argc, char **argv) {
     ++written;
     return true;
   };
-  CFramePipeline pipeline(frameBytes, encodeFrame);
+  CPipelineStage<CMappedGifFrame> writing(writeFrame);
+  // Frame number is mapped while the next one is read; a mapped frame is
+  // free again once the one after it is handed to the writing.
+  std::string mapError;
+  int filling = 0;
+  auto mapFrame = [&](const uint8_t *frame, int64_t number) {
+    if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
+    CMappedGifFrame &into = mapped[filling];
+    const GifFrameStatus status =
+        encoder.MapFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, into);
+    if (status != GifFrameStatus::ok) {
+      mapError = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
+      return false;
+    }
+    filling = 1 - filling;
+    return writing.Submit(&into, number);
+  };
+  CFramePipeline pipeline(mapFrame);
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
-  while (!InterruptingSignal() && input.Next(pipeline.Buffer())) {
+  const uint8_t *worked = nullptr;  // handed over; released once the next is
+  for (const uint8_t *frame; !InterruptingSignal() && (frame = input.Take());) {
     const int64_t start = options.clock.Start(uint64_t(frames)), stop = options.clock.Start(uint64_t(frames) + 1);
     if (showTimes.Classify(start, false) == CFrameShowTimes::Arrival::leftOut) {
       showTimes.LeaveOut(stop);
     } else {
       showTimes.Hold(start, stop);
-      if (!pipeline.Submit(frames)) break;
+      if (!pipeline.Submit(frame, frames)) {
+        input.Release(frame);
+        break;
+      }
+      std::swap(worked, frame);
     }
+    input.Release(frame);
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
   pipeline.Finish();
+  writing.Finish();
+  input.Release(worked);
+  if (error.empty()) error = mapError;  // the writing's failure came first
   if (error.empty() && !outputFailed) writePending(showTimes.HeldEnd());
   if (outputFailed) return kExitFailed;
   progress.Finish();

@@ -37,20 +37,7 @@ bool CBandDither::StartBand(GifDither newForm, const uint32_t *entries, int colo
   form = newForm;
   palette = entries;
   firstRow = true;
-  if (form == GifDither::ordered && spacingGeneration != generation) {
-    for (int i = 0; i < colors; ++i) {
-      int closest = 3 * 255 * 255;
-      for (int j = 0; j < colors; ++j) {
-        if (j == i) continue;
-        const int r = Channel(entries[i], 16) - Channel(entries[j], 16);
-        const int g = Channel(entries[i], 8) - Channel(entries[j], 8);
-        const int b = Channel(entries[i], 0) - Channel(entries[j], 0);
-        closest = std::min(closest, r * r + g * g + b * b);
-      }
-      spacing[i] = colors > 1 ? int(std::lround(std::sqrt(double(closest)))) : 0;
-    }
-    spacingGeneration = generation;
-  }
+  if (form == GifDither::ordered && !StartOrdered(colors, generation)) return false;
   if (form != GifDither::diffusion) return true;
   const int needed = width + 2;
   if (needed > capacity) {
@@ -89,7 +76,34 @@ void CBandDither::StartRow(int y) {
   firstRow = false;
 }
 
-uint32_t CBandDither::OrderedTarget(int x, uint32_t color, CNearestColorCache &nearest) const {
+bool CBandDither::StartOrdered(int colors, uint64_t generation) {
+  if (!mixes) mixes.reset(new (std::nothrow) uint64_t[size_t(1) << kMixBits]());
+  if (!mixes) return false;
+  if (mixGeneration == generation) return true;
+  mixGeneration = generation;
+  paletteColors = colors;
+  std::fill(spacing, spacing + 256, -1);
+  if (++tag == 0) {  // every tag used: the slots are emptied once
+    std::memset(mixes.get(), 0, (size_t(1) << kMixBits) * sizeof(uint64_t));
+    tag = 1;
+  }
+  return true;
+}
+
+int CBandDither::Spacing(int entry) {
+  if (spacing[entry] >= 0) return spacing[entry];
+  int closest = paletteColors > 1 ? 3 * 255 * 255 : 0;
+  for (int j = 0; j < paletteColors; ++j) {
+    if (j == entry) continue;
+    const int r = Channel(palette[entry], 16) - Channel(palette[j], 16);
+    const int g = Channel(palette[entry], 8) - Channel(palette[j], 8);
+    const int b = Channel(palette[entry], 0) - Channel(palette[j], 0);
+    closest = std::min(closest, r * r + g * g + b * b);
+  }
+  return spacing[entry] = int(std::lround(std::sqrt(double(closest))));
+}
+
+uint64_t CBandDither::MixOf(uint32_t color, CNearestColorCache &nearest) {
   // The colour is shown as a mix of its nearest entry and the next one
   // beyond it (looked for a spacing past the colour), in the share its
   // place between them asks: the threshold picks the far one in that
@@ -101,19 +115,24 @@ uint32_t CBandDither::OrderedTarget(int x, uint32_t color, CNearestColorCache &n
     residual[c] = Channel(color, 16 - 8 * c) - Channel(nearEntry, 16 - 8 * c);
     length2 += residual[c] * residual[c];
   }
-  if (length2 == 0) return color;
-  const double reach = 1 + spacing[near] / std::sqrt(double(length2));
-  int probe[3];
-  for (int c = 0; c < 3; ++c) probe[c] = Channel(nearEntry, 16 - 8 * c) + int(std::lround(residual[c] * reach));
-  const uint32_t farEntry = palette[nearest.Nearest(Rgb(probe[0], probe[1], probe[2]))];
-  int along = 0, span2 = 0;
-  for (int c = 0; c < 3; ++c) {
-    const int step = Channel(farEntry, 16 - 8 * c) - Channel(nearEntry, 16 - 8 * c);
-    along += residual[c] * step;
-    span2 += step * step;
+  uint8_t far = near;
+  int64_t share = 0;
+  if (length2 > 0) {
+    const double reach = 1 + Spacing(near) / std::sqrt(double(length2));
+    int probe[3];
+    for (int c = 0; c < 3; ++c) probe[c] = Channel(nearEntry, 16 - 8 * c) + int(std::lround(residual[c] * reach));
+    far = nearest.Nearest(Rgb(probe[0], probe[1], probe[2]));
+    int64_t along = 0, span2 = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int step = Channel(palette[far], 16 - 8 * c) - Channel(nearEntry, 16 - 8 * c);
+      along += residual[c] * step;
+      span2 += step * step;
+    }
+    // The far entry where (threshold + 1/2) / 64 < along / span2.
+    const int64_t excess = 128 * along - span2;
+    if (span2 > 0 && excess > 0) share = std::min<int64_t>(64, (excess + 2 * span2 - 1) / (2 * span2));
   }
-  // The far entry when the threshold, (t + 1/2) / 64, is below along / span2.
-  return int64_t(2 * thresholds[x & 7] + 1) * span2 < int64_t(128) * along ? farEntry : nearEntry;
+  return uint64_t(color) << 40 | uint64_t(tag) << 24 | uint64_t(near) << 16 | uint64_t(far) << 8 | uint64_t(share);
 }
 
 uint32_t CBandDither::DiffusedTarget(int x, uint32_t color) const {

@@ -46,17 +46,32 @@ class CBandDither {
   }
 
  private:
-  uint32_t OrderedTarget(int x, uint32_t color, CNearestColorCache &nearest) const;
+  uint32_t OrderedTarget(int x, uint32_t color, CNearestColorCache &nearest) {
+    uint64_t &slot = mixes[(color * 0x9E3779B1u) >> (32 - kMixBits)];
+    if (slot >> 24 != (uint64_t(color) << 16 | tag)) slot = MixOf(color, nearest);
+    return palette[thresholds[x & 7] < (slot & 0xFF) ? slot >> 8 & 0xFF : slot >> 16 & 0xFF];
+  }
+  bool StartOrdered(int colors, uint64_t generation);
+  // A colour's mix: its colour, the tag, the near and far entries and the
+  // far one's share of 64, packed as a slot holds it.
+  uint64_t MixOf(uint32_t color, CNearestColorCache &nearest);
+  int Spacing(int entry);
   uint32_t DiffusedTarget(int x, uint32_t color) const;
   void Diffuse(int x, uint32_t target, uint32_t shown);
   void ClearErrors(int *errors, int &first, int &end);
 
   GifDither form = GifDither::none;
   const uint32_t *palette = nullptr;
-  // Ordered: each entry's distance to its nearest other entry, and the
+  // Ordered: each entry's distance to its nearest other entry (-1 until
+  // asked), each colour's mix remembered (a slot a colour, of the palette
+  // whose tag it holds, as most colours recur through a frame), and the
   // current row of the matrix.
+  static constexpr int kMixBits = 16;
+  int paletteColors = 0;
   int spacing[256] = {};
-  uint64_t spacingGeneration = 0;
+  uint64_t mixGeneration = 0;
+  uint16_t tag = 0;
+  std::unique_ptr<uint64_t[]> mixes;
   const uint8_t *thresholds = nullptr;
   // Diffusion: the error (sixteenths of a level, three channels a pixel)
   // owed to this row's pixels and the next row's, each with one pixel of

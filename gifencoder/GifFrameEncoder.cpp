@@ -368,8 +368,10 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
           lastIndex = nearest.Nearest(target);
           lastError = Distance2(target, entries[lastIndex]);
         }
-        error += uint64_t(lastError);
-        worst = std::max(worst, lastError);
+        // The palette is judged by what its pick shows of the source.
+        const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
+        error += uint64_t(pixelError);
+        worst = std::max(worst, pixelError);
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
@@ -418,11 +420,12 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
-      const uint32_t color = dither ? dither->Target(x, Pixel(row, x), chosen.nearest) : Pixel(row, x);
-      const uint8_t index = chosen.nearest.Nearest(color);
+      const uint32_t color = Pixel(row, x);
+      const uint32_t target = dither ? dither->Target(x, color, chosen.nearest) : color;
+      const uint8_t index = chosen.nearest.Nearest(target);
       out[x] = index;
       shown[x] = chosen.entries[index];
-      if (dither) dither->Shown(x, color, shown[x]);
+      if (dither) dither->Shown(x, target, shown[x]);
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);

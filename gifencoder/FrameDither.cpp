@@ -24,7 +24,12 @@ inline uint32_t Rgb(int red, int green, int blue) {
 }
 
 // The error of a pixel is owed in sixteenths: 7 to the right, 3, 5 and 1 to
-// the row below, left to right.
+// the row below, left to right, all of it. Passed on at three quarters,
+// test patterns and fractal zooms came 0.45 dB and 0.005 SSIM nearer their
+// source, but a dark grey between black and white showed black alone: a
+// damped error never reaches the midpoint. Sierra's lighter 8, 4 and 4
+// patterned a gradient as well and video 0.3 dB and 0.005 SSIM worse.
+// Serpentine rows are not an option: the mapping runs left to right.
 constexpr int kRight = 7, kBelowLeft = 3, kBelow = 5, kBelowRight = 1;
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "gifencoder/FrameDither.h"
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/BinnedMedianCut.h"
@@ -154,7 +155,9 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     screenWidth = width;
     screenHeight = height;
   }
-  return true;
+  // Here, before any band is mapped: the ditherers are the threads'.
+  if (settings.dither != GifDither::none && !dithers) dithers.reset(new (std::nothrow) CFrameDither());
+  return settings.dither == GifDither::none || dithers;
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
@@ -287,6 +290,13 @@ void CGifFrameEncoder::KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, in
     std::memcpy(nextPrevious.get() + size_t(y) * width, topRow + ptrdiff_t(y) * rowStride, width * 4);
 }
 
+bool CGifFrameEncoder::DitherFor(int thread, CBandDither **dither) {
+  *dither = nullptr;
+  return settings.dither == GifDither::none ||
+         dithers->ForBand(thread, settings.dither, current->entries, current->colors, current->generation,
+                          screenWidth, dither);
+}
+
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
   const int height = screenHeight;
   const int n = Bands(height);
@@ -294,10 +304,12 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   current->entries[current->colors] = 0;  // the transparent index shows nothing new
   workers.Run(n, [&](int band, int thread) {
     CNearestColorCache *nearest = CacheFor(thread);
-    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, CBandWorkers::PartStart(height, band, n),
-                                    CBandWorkers::PartStart(height, band + 1, n), *nearest)
-                          : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
-    KeepSource(topRow, rowStride, CBandWorkers::PartStart(height, band, n), CBandWorkers::PartStart(height, band + 1, n));
+    CBandDither *dither;
+    const int first = CBandWorkers::PartStart(height, band, n), end = CBandWorkers::PartStart(height, band + 1, n);
+    bands[band] = nearest && DitherFor(thread, &dither)
+                      ? MapBand(topRow, rowStride, tolerance, first, end, *nearest, dither)
+                      : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+    KeepSource(topRow, rowStride, first, end);
   });
   sourceKept = true;
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
@@ -319,7 +331,8 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
 }
 
 CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
-                                                       int firstRow, int endRow, CNearestColorCache &nearest) {
+                                                       int firstRow, int endRow, CNearestColorCache &nearest,
+                                                       CBandDither *dither) {
   const int width = screenWidth;
   const ChosenPalette &chosen = *current;
   const uint32_t *const entries = chosen.entries;
@@ -342,6 +355,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     int first = -1, lastChanged = -1;
+    if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       if (before == transparent && IsStill(row, source, x, width)) {
         std::memset(out + x, transparent, kSpan);
@@ -354,25 +368,30 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       if (Changed(color, source[x], onScreen, tolerance)) {
+        // Dithered, a changed pixel is decided as its target colour.
+        const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
         if (first < 0) first = x;
         lastChanged = x;
         ++changed;
-        if (lastError < 0 || color != lastColor) {
-          lastColor = color;
-          lastIndex = nearest.Nearest(color);
-          lastError = Distance2(color, entries[lastIndex]);
+        if (lastError < 0 || target != lastColor) {
+          lastColor = target;
+          lastIndex = nearest.Nearest(target);
+          lastError = Distance2(target, entries[lastIndex]);
         }
-        error += uint64_t(lastError);
-        worst = std::max(worst, lastError);
+        // The palette is judged by what its pick shows of the source.
+        const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
+        error += uint64_t(pixelError);
+        worst = std::max(worst, pixelError);
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
         const int bound = lastError + slack;
-        if (before == lastIndex || (before != transparent && Distance2(color, beforeEntry) <= bound)) {
+        if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
           index = before;
-        } else if (Distance2(color, onScreen) > bound) {
+        } else if (Distance2(target, onScreen) > bound) {
           index = lastIndex;
         }
+        if (dither) dither->Shown(x, target, index != transparent ? entries[index] : onScreen);
       } else if (before != transparent && beforeEntry == onScreen) {
         index = before;  // shows what is there already
       }
@@ -403,15 +422,20 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   if (!ChoosePalette(chosen, histogram.Size() == 256 ? 256 : 255)) return GifFrameStatus::outOfMemory;
   uint64_t error = 0;
   int worst = 0;
+  CBandDither *dither;
+  if (!DitherFor(0, &dither)) return GifFrameStatus::outOfMemory;
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
-      const uint8_t index = chosen.nearest.Nearest(color);
+      const uint32_t target = dither ? dither->Target(x, color, chosen.nearest) : color;
+      const uint8_t index = chosen.nearest.Nearest(target);
       out[x] = index;
       shown[x] = chosen.entries[index];
+      if (dither) dither->Shown(x, target, shown[x]);
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);

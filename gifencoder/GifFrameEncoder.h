@@ -28,6 +28,9 @@
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
 
+class CBandDither;
+class CFrameDither;
+
 // How a colour that falls between palette entries is shown.
 enum class GifDither {
   none,      // the nearest entry
@@ -150,11 +153,14 @@ class CGifFrameEncoder {
   // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
-                      CNearestColorCache &nearest);
+                      CNearestColorCache &nearest, CBandDither *dither);
   // The frame's rows into nextPrevious, by the thread that just read them
   // (a serial copy of the whole frame was a tenth of the encoding thread's
   // time on screen recordings).
   void KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow);
+  // The thread's ditherer for a band against the current palette (null
+  // when dithering is off); false when out of memory.
+  bool DitherFor(int thread, CBandDither **dither);
   // The thread's nearest-colour cache for the current palette; null when
   // out of memory.
   CNearestColorCache *CacheFor(int thread);
@@ -189,4 +195,5 @@ class CGifFrameEncoder {
   CMappedGifFrame *mapped = nullptr;  // the frame MapFrame fills
   CMappedGifFrame ownFrame;           // EncodeFrame's
   CGifImageCoder coder;
+  std::unique_ptr<CFrameDither> dithers;
 };

@@ -2,7 +2,7 @@
 
 const char *const kGifencUsage =
     "usage: gifenc -s WxH -r FPS [--loop] [-q PERCENT] [--width W] [--height H] [--fps-max FPS]\n"
-    "              [--quiet] -o OUT.gif [INPUT|-]\n"
+    "              [--dither none|ordered|diffusion] [--quiet] -o OUT.gif [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an animated GIF.\n"
     "  -r FPS      frames per second: 25, 29.97 or 30000/1001\n"
@@ -16,6 +16,10 @@ const char *const kGifencUsage =
     "              at most FPS frames a second (as -r), frames dropped evenly and\n"
     "              the length kept (above 50 they are anyway: no frame lasts\n"
     "              under 2 hundredths)\n"
+    "  --dither none|ordered|diffusion\n"
+    "              colours between palette entries shown as a fixed pattern of them\n"
+    "              (ordered) or with each pixel's error passed on to the next\n"
+    "              (diffusion); still areas keep their pixels; default none\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";
@@ -51,6 +55,25 @@ bool TakeCap(int argc, const char *const *argv, int *i, GifencOptions *options, 
   return true;
 }
 
+bool TakeDither(int argc, const char *const *argv, int *i, GifDither *dither, std::string *error) {
+  if (*i + 1 >= argc) {
+    *error = "--dither needs a value";
+    return false;
+  }
+  const std::string form = argv[++*i];
+  if (form == "none")
+    *dither = GifDither::none;
+  else if (form == "ordered")
+    *dither = GifDither::ordered;
+  else if (form == "diffusion")
+    *dither = GifDither::diffusion;
+  else {
+    *error = "bad --dither '" + form + "' (none, ordered or diffusion)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(int argc, const char *const *argv, GifencOptions *options, std::string *error) {
@@ -65,6 +88,8 @@ bool ParseCommandLine(int argc, const char *const *argv, GifencOptions *options,
       taken = TakeSide(argc, argv, &i, &options->outputHeight, error);
     else if (argument == "--fps-max")
       taken = TakeCap(argc, argv, &i, options, error);
+    else if (argument == "--dither")
+      taken = TakeDither(argc, argv, &i, &options->dither, error);
     else
       taken = TakeRawVideoOption(argc, argv, &i, options, error) == RawVideoOption::taken;
     if (!taken) return false;

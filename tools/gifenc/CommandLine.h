@@ -1,8 +1,9 @@
 // gifenc's command line: gifenc -s WxH -r FPS [--loop] [-q PERCENT]
-// [--width W] [--height H] [--fps-max FPS] -o OUT.gif [INPUT|-]
+// [--width W] [--height H] [--fps-max FPS] [--dither FORM] -o OUT.gif [INPUT|-]
 #pragma once
 #include <string>
 
+#include "gifencoder/GifFrameEncoder.h"
 #include "tools/common/RawVideoCommandLine.h"
 
 struct GifencOptions : RawVideoOptions {
@@ -12,6 +13,7 @@ struct GifencOptions : RawVideoOptions {
   // The most frames a second kept, when capRate.
   bool capRate = false;
   CFrameClock cap;
+  GifDither dither = GifDither::none;
 };
 
 extern const char *const kGifencUsage;

@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
   settings.quality = options.quality;
+  settings.dither = options.dither;
   settings.sharedColorTable = true;  // the writer below shares it
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;

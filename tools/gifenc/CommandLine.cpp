@@ -2,7 +2,7 @@
 
 const char *const kGifencUsage =
     "usage: gifenc -s WxH -r FPS [--loop] [-q PERCENT] [--width W] [--height H] [--fps-max FPS]\n"
-    "              [--quiet] -o OUT.gif [INPUT|-]\n"
+    "              [--dither MODE] [--quiet] -o OUT.gif [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an animated GIF.\n"
     "  -r FPS      frames per second: 25, 29.97 or 30000/1001\n"
@@ -15,39 +15,24 @@ const char *const kGifencUsage =
     "  --fps-max FPS\n"
     "              at most FPS frames a second (as -r), frames dropped evenly and\n"
     "              the length kept\n"
+    "  --dither MODE\n"
+    "              how a colour between the palette's is shown: none (the nearest,\n"
+    "              default), ordered (a fixed pattern) or diffusion (the error\n"
+    "              spread to the pixels after it)\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";
 
 namespace {
 
-// --width or --height: its value, 1 to 65535.
-bool TakeSide(int argc, const char *const *argv, int *i, int *side, std::string *error) {
+// One of the frame encoder's options, with its value after it.
+bool TakeEncoderOption(int argc, const char *const *argv, int *i, GifencOptions *options, std::string *error) {
   const std::string option = argv[*i];
-  long value;
   if (*i + 1 >= argc) {
     *error = option + " needs a value";
     return false;
   }
-  if (!ParseWholeNumber(argv[++*i], &value) || value < 1 || value > 65535) {
-    *error = "bad " + option + " '" + argv[*i] + "' (1 to 65535)";
-    return false;
-  }
-  *side = int(value);
-  return true;
-}
-
-bool TakeCap(int argc, const char *const *argv, int *i, GifencOptions *options, std::string *error) {
-  if (*i + 1 >= argc) {
-    *error = "--fps-max needs a value";
-    return false;
-  }
-  if (!CFrameClock::FromRate(argv[++*i], &options->cap)) {
-    *error = std::string("bad --fps-max '") + argv[*i] + "' (" + CFrameClock::kRateForms + ")";
-    return false;
-  }
-  options->capRate = true;
-  return true;
+  return TakeGifEncoderOption(option, argv[++*i], options, error);
 }
 
 }  // namespace
@@ -58,12 +43,8 @@ bool ParseCommandLine(int argc, const char *const *argv, GifencOptions *options,
     bool taken;
     if (argument == "--loop")
       taken = options->loop = true;
-    else if (argument == "--width")
-      taken = TakeSide(argc, argv, &i, &options->outputWidth, error);
-    else if (argument == "--height")
-      taken = TakeSide(argc, argv, &i, &options->outputHeight, error);
-    else if (argument == "--fps-max")
-      taken = TakeCap(argc, argv, &i, options, error);
+    else if (IsGifEncoderOption(argument))
+      taken = TakeEncoderOption(argc, argv, &i, options, error);
     else
       taken = TakeRawVideoOption(argc, argv, &i, options, error) == RawVideoOption::taken;
     if (!taken) return false;

@@ -1,17 +1,13 @@
 // gifenc's command line: gifenc -s WxH -r FPS [--loop] [-q PERCENT]
-// [--width W] [--height H] [--fps-max FPS] -o OUT.gif [INPUT|-]
+// [--width W] [--height H] [--fps-max FPS] [--dither MODE] -o OUT.gif [INPUT|-]
 #pragma once
 #include <string>
 
+#include "tools/common/GifEncoderOptions.h"
 #include "tools/common/RawVideoCommandLine.h"
 
-struct GifencOptions : RawVideoOptions {
+struct GifencOptions : RawVideoOptions, GifEncoderOptions {
   bool loop = false;
-  // The GIF's size; 0 follows the other side's scale (both 0: the input's).
-  int outputWidth = 0, outputHeight = 0;
-  // The most frames a second kept, when capRate.
-  bool capRate = false;
-  CFrameClock cap;
 };
 
 extern const char *const kGifencUsage;

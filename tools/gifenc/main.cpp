@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
   GifFrameSettings settings;
   settings.quality = options.quality;
   settings.sharedColorTable = true;  // the writer below shares it
+  settings.dither = options.dither;
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);

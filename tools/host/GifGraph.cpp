@@ -109,6 +109,35 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
+LONG DitherSetting(GifDither dither) {
+  switch (dither) {
+    case GifDither::ordered:
+      return GIF_FRAME_ENCODER_DITHER_ORDERED;
+    case GifDither::diffusion:
+      return GIF_FRAME_ENCODER_DITHER_DIFFUSION;
+    case GifDither::none:
+      break;
+  }
+  return GIF_FRAME_ENCODER_DITHER_NONE;
+}
+
+// The options given to the frame encoder through IGifFrameEncoderSettings3;
+// with none given, it keeps its defaults and is not asked for it.
+HRESULT SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options) {
+  if (!options.outputWidth && !options.outputHeight && !options.capRate && options.dither == GifDither::none)
+    return S_OK;
+  ComPtr<IGifFrameEncoderSettings3> settings;
+  HRESULT hr = encoder->QueryInterface(IID_IGifFrameEncoderSettings3, settings.OutVoid());
+  if (SUCCEEDED(hr)) hr = settings->SetOutputSize(options.outputWidth, options.outputHeight);
+  if (SUCCEEDED(hr) && options.capRate) {
+    int64_t numerator, denominator;
+    options.cap.Rate(&numerator, &denominator);
+    hr = settings->SetMaxFrameRate(static_cast<LONG>(numerator), static_cast<LONG>(denominator));
+  }
+  if (SUCCEEDED(hr)) hr = settings->SetDither(DitherSetting(options.dither));
+  return hr;
+}
+
 // The file's source -> whatever the graph inserts -> "Norvane GIF Frame
 // Encoder" for the job's video file, in the graph, and the video's length.
 bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *encoder, VideoLength *length,
@@ -129,6 +158,11 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
   if (SUCCEEDED(hr)) hr = settings->SetSharedColorTable(1);
   if (FAILED(hr)) {
     *error = Failure("cannot set up the frame encoder", hr);
+    return false;
+  }
+  hr = SetEncoderOptions(encoder->Get(), job.encoding);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set the frame encoder's size, frame-rate cap or dither", hr);
     return false;
   }
   if (!AddFilters(graph, {{encoder->Get(), L"Norvane GIF Frame Encoder"}}, error)) return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFormat.h"
@@ -25,6 +26,25 @@ const int64_t kFileOverheadBytes = 4096;
 bool ReadRgb32Format(const AM_MEDIA_TYPE &type, VideoInputFormat *format) {
   return type.majortype == MEDIATYPE_Video && type.subtype == MEDIASUBTYPE_RGB32 &&
          ReadVideoInputFormat(type, format) && format->formatCode == kRgb32;
+}
+
+const LONG kLargestSide = 65535;
+// The largest rate term, as the tools take rates.
+const LONG kLargestRateTerm = 1000000;
+
+GifDither EncoderDither(LONG mode) {
+  switch (mode) {
+    case GIF_FRAME_ENCODER_DITHER_ORDERED:
+      return GifDither::ordered;
+    case GIF_FRAME_ENCODER_DITHER_DIFFUSION:
+      return GifDither::diffusion;
+    default:
+      return GifDither::none;
+  }
+}
+
+uint64_t PackRate(LONG numerator, LONG denominator) {
+  return uint64_t(uint32_t(numerator)) << 32 | uint32_t(denominator);
 }
 
 // Writes the delay into the graphic control extension that the encoder
@@ -56,6 +76,10 @@ CGifFrameEncoderFilter::CGifFrameEncoderFilter(IUnknown *outer)
     : CTransformFilter(outer, CLSID_GifFrameEncoder),
       quality_(100),
       sharedColorTable_(false),
+      dither_(GIF_FRAME_ENCODER_DITHER_NONE),
+      maxFrameRate_(PackRate(0, 1)),
+      outputWidth_(0),
+      outputHeight_(0),
       bufferWidth_(0),
       bufferHeight_(0),
       settings_(this),
@@ -65,8 +89,9 @@ CGifFrameEncoderFilter::~CGifFrameEncoderFilter() { DropHeld(); }
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
-  if (iid == IID_IGifFrameEncoderSettings || iid == IID_IGifFrameEncoderSettings2) {
-    return GetInterface(static_cast<IGifFrameEncoderSettings2 *>(&settings_), out);
+  if (iid == IID_IGifFrameEncoderSettings || iid == IID_IGifFrameEncoderSettings2 ||
+      iid == IID_IGifFrameEncoderSettings3) {
+    return GetInterface(static_cast<IGifFrameEncoderSettings3 *>(&settings_), out);
   }
   if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages *>(&pages_), out);
   return CTransformFilter::NonDelegatingQueryInterface(iid, out);
@@ -75,20 +100,27 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::NonDelegatingQueryInterface(RE
 HRESULT CGifFrameEncoderFilter::CheckInputType(const CMediaType *input) {
   VideoInputFormat format, connected;
   if (!ReadRgb32Format(*input, &format)) return VFW_E_TYPE_NOT_ACCEPTED;
+  int width, height;
+  OutputPicture(format, &width, &height);
+  if (width > kLargestSide || height > kLargestSide) return VFW_E_TYPE_NOT_ACCEPTED;
   // Asked while connected, this is a change in mid-stream. The mux's stream
   // keeps the screen of its first frame, and the output buffers hold the
-  // files of a picture of the connection's size: a larger picture could be
-  // neither shown nor delivered whole.
-  if (ConnectedFormat(&connected) && (format.width > connected.width || format.height > connected.height)) {
-    return VFW_E_TYPE_NOT_ACCEPTED;
+  // files of a GIF of the connection's size: a larger one could be neither
+  // shown nor delivered whole.
+  if (ConnectedFormat(&connected)) {
+    int connectedWidth, connectedHeight;
+    OutputPicture(connected, &connectedWidth, &connectedHeight);
+    if (width > connectedWidth || height > connectedHeight) return VFW_E_TYPE_NOT_ACCEPTED;
   }
   // A new input connection beside a connected output: its buffers hold
-  // the files of the picture they were sized for.
+  // the files of the GIF they were sized for.
   const int bufferWidth = bufferWidth_.load(), bufferHeight = bufferHeight_.load();
-  if (bufferWidth > 0 && (format.width > bufferWidth || format.height > bufferHeight)) {
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
+  if (bufferWidth > 0 && (width > bufferWidth || height > bufferHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
+}
+
+void CGifFrameEncoderFilter::OutputPicture(const VideoInputFormat &format, int *width, int *height) const {
+  CFrameScaler::FitSize(format.width, format.height, outputWidth_.load(), outputHeight_.load(), width, height);
 }
 
 HRESULT CGifFrameEncoderFilter::CheckTransform(const CMediaType *input, const CMediaType *output) {
@@ -107,14 +139,17 @@ HRESULT CGifFrameEncoderFilter::GetMediaType(int position, CMediaType *type) {
   VideoInputFormat format;
   if (!ConnectedFormat(&format)) return E_UNEXPECTED;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  return MakeGifFrameMediaType(format.width, format.height, format.frameDuration, true, type) ? S_OK
-                                                                                              : E_OUTOFMEMORY;
+  int width, height;
+  OutputPicture(format, &width, &height);
+  return MakeGifFrameMediaType(width, height, format.frameDuration, true, type) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CGifFrameEncoderFilter::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) {
   VideoInputFormat format;
   if (!ConnectedFormat(&format)) return E_UNEXPECTED;
-  const int64_t bytes = int64_t(kBytesPerPixel) * format.width * format.height + kFileOverheadBytes;
+  int width, height;
+  OutputPicture(format, &width, &height);
+  const int64_t bytes = int64_t(kBytesPerPixel) * width * height + kFileOverheadBytes;
   if (bytes > INT32_MAX) return E_OUTOFMEMORY;
   request->cBuffers = 1;
   request->cbAlign = 1;
@@ -123,8 +158,8 @@ HRESULT CGifFrameEncoderFilter::DecideBufferSize(IMemAllocator *allocator, ALLOC
   HRESULT hr = allocator->SetProperties(request, &granted);
   if (FAILED(hr)) return hr;
   if (granted.cBuffers < request->cBuffers || granted.cbBuffer < request->cbBuffer) return E_FAIL;
-  bufferWidth_ = format.width;
-  bufferHeight_ = format.height;
+  bufferWidth_ = width;
+  bufferHeight_ = height;
   return S_OK;
 }
 
@@ -144,8 +179,11 @@ HRESULT CGifFrameEncoderFilter::StartStreaming() {
   VideoInputFormat connected;
   if (!ConnectedFormat(&connected)) return VFW_E_NOT_CONNECTED;
   // The upstream that changed the picture goes on sending it; the output's
-  // connection still names the one before.
-  formatChanged_ = streamFormat_.width != connected.width || streamFormat_.height != connected.height;
+  // connection still names the GIF of the one before.
+  int width, height, connectedWidth, connectedHeight;
+  OutputPicture(streamFormat_, &width, &height);
+  OutputPicture(connected, &connectedWidth, &connectedHeight);
+  formatChanged_ = width != connectedWidth || height != connectedHeight;
   encoder_.StartStream();
   showTimes_.StartStream();
   return S_OK;
@@ -198,9 +236,11 @@ HRESULT CGifFrameEncoderFilter::Receive(IMediaSample *in) {
   const bool timed = timing == S_OK || timing == VFW_S_NO_STOP_TIME;
   if (timing == VFW_S_NO_STOP_TIME) stop = start + streamFormat_.frameDuration;
 
+  ApplyMaxFrameRate();
   // A frame without times follows nothing: it goes out at once.
   switch (timed ? showTimes_.Classify(start, in->IsDiscontinuity() == S_OK) : CFrameShowTimes::Arrival::gap) {
-    case CFrameShowTimes::Arrival::tooSoon:
+    case CFrameShowTimes::Arrival::leftOut:
+      showTimes_.LeaveOut(stop);
       return S_OK;
     case CFrameShowTimes::Arrival::follows:
       hr = DeliverHeld(start);
@@ -226,6 +266,15 @@ HRESULT CGifFrameEncoderFilter::Receive(IMediaSample *in) {
   return S_OK;
 }
 
+void CGifFrameEncoderFilter::ApplyMaxFrameRate() {
+  const uint64_t rate = maxFrameRate_.load();
+  if (rate == appliedMaxFrameRate_) return;
+  appliedMaxFrameRate_ = rate;
+  const int64_t numerator = int64_t(rate >> 32), denominator = int64_t(rate & 0xFFFFFFFFu);
+  const CFrameClock cap(denominator * 10000000, numerator > 0 ? numerator : 1);
+  showTimes_.SetMaxRate(numerator > 0 ? &cap : nullptr);
+}
+
 HRESULT CGifFrameEncoderFilter::EndOfStream() {
   const HRESULT hr = DeliverHeld(showTimes_.HeldEnd());
   if (FAILED(hr)) return hr;
@@ -241,11 +290,44 @@ HRESULT CGifFrameEncoderFilter::EndFlush() {
   return CTransformFilter::EndFlush();
 }
 
+GifFrameSettings CGifFrameEncoderFilter::EncoderSettings() {
+  CScopedLock hold(&receiveLock_, true);
+  return encoder_.Settings();
+}
+
+bool CGifFrameEncoderFilter::ScaledPicture(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
+                                           const uint8_t **scaledTop, ptrdiff_t *scaledStride) {
+  if (width == streamFormat_.width && height == streamFormat_.height) {
+    *scaledTop = topRow;
+    *scaledStride = rowStride;
+    return true;
+  }
+  if (scalerSourceWidth_ != streamFormat_.width || scalerSourceHeight_ != streamFormat_.height ||
+      scalerWidth_ != width || scalerHeight_ != height) {
+    scalerSourceWidth_ = 0;  // until the scaler is ready
+    try {
+      scaled_.resize(size_t(width) * size_t(height) * kBytesPerPixel);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    if (!scaler_.Reset(streamFormat_.width, streamFormat_.height, width, height)) return false;
+    scalerSourceWidth_ = streamFormat_.width;
+    scalerSourceHeight_ = streamFormat_.height;
+    scalerWidth_ = width;
+    scalerHeight_ = height;
+  }
+  scaler_.Scale(topRow, rowStride, scaled_.data());
+  *scaledTop = scaled_.data();
+  *scaledStride = ptrdiff_t(width) * kBytesPerPixel;
+  return true;
+}
+
 HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
+  int width, height;
+  OutputPicture(streamFormat_, &width, &height);
   if (formatChanged_) {
     CMediaType frames;
-    if (!MakeGifFrameMediaType(streamFormat_.width, streamFormat_.height, streamFormat_.frameDuration, true,
-                               &frames)) {
+    if (!MakeGifFrameMediaType(width, height, streamFormat_.frameDuration, true, &frames)) {
       return E_OUTOFMEMORY;
     }
     HRESULT hr = out->SetMediaType(&frames);
@@ -262,16 +344,21 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
   const uint8_t *topRow = streamFormat_.topDown ? pixels : pixels + (streamFormat_.height - 1) * rowBytes;
   const ptrdiff_t rowStride = streamFormat_.topDown ? rowBytes : -rowBytes;
 
+  const uint8_t *picture = nullptr;
+  ptrdiff_t pictureStride = 0;
+  if (!ScaledPicture(topRow, rowStride, width, height, &picture, &pictureStride)) return E_OUTOFMEMORY;
+
   GifFrameSettings settings = encoder_.Settings();
   settings.quality = quality_.load();
   settings.sharedColorTable = sharedColorTable_.load();
+  settings.dither = EncoderDither(dither_.load());
   encoder_.SetSettings(settings);
   // After a gap in the input the frame must not build on the one before.
   if (in->IsDiscontinuity() == S_OK) encoder_.RestartPicture();
 
   CBlockByteSink sink(file, static_cast<size_t>(out->GetSize() > 0 ? out->GetSize() : 0));
   // The delay is known once the next frame arrives (DeliverHeld).
-  switch (encoder_.EncodeFrame(topRow, rowStride, streamFormat_.width, streamFormat_.height, sink)) {
+  switch (encoder_.EncodeFrame(picture, pictureStride, width, height, sink)) {
     case GifFrameStatus::ok:
       // Only a whole picture stands alone; a later frame draws over the
       // ones before it.
@@ -289,7 +376,7 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
 }
 
 CGifFrameEncoderFilter::CSettings::CSettings(CGifFrameEncoderFilter *filter)
-    : CNestedInterface<IGifFrameEncoderSettings2>(filter->GetOwner()), filter_(filter) {}
+    : CNestedInterface<IGifFrameEncoderSettings3>(filter->GetOwner()), filter_(filter) {}
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetQuality(LONG percent) {
   if (percent < 0 || percent > 100) return E_INVALIDARG;
@@ -311,5 +398,57 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetSharedColorTable
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetSharedColorTable(int *shared) {
   if (!shared) return E_POINTER;
   *shared = filter_->sharedColorTable_.load() ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetOutputSize(LONG width, LONG height) {
+  if (width < 0 || width > kLargestSide || height < 0 || height > kLargestSide) return E_INVALIDARG;
+  CScopedLock hold(&filter_->filterLock_, true);
+  if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
+  if (filter_->OutputPin() && filter_->OutputPin()->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  filter_->outputWidth_ = width;
+  filter_->outputHeight_ = height;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetOutputSize(LONG *width, LONG *height) {
+  if (!width || !height) return E_POINTER;
+  *width = filter_->outputWidth_.load();
+  *height = filter_->outputHeight_.load();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetMaxFrameRate(LONG numerator, LONG denominator) {
+  if (numerator == 0) {
+    filter_->maxFrameRate_ = PackRate(0, 1);
+    return S_OK;
+  }
+  if (numerator < 1 || numerator > kLargestRateTerm || denominator < 1 || denominator > kLargestRateTerm) {
+    return E_INVALIDARG;
+  }
+  filter_->maxFrameRate_ = PackRate(numerator, denominator);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetMaxFrameRate(LONG *numerator, LONG *denominator) {
+  if (!numerator || !denominator) return E_POINTER;
+  const uint64_t rate = filter_->maxFrameRate_.load();
+  *numerator = LONG(rate >> 32);
+  *denominator = LONG(rate & 0xFFFFFFFFu);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetDither(LONG mode) {
+  if (mode != GIF_FRAME_ENCODER_DITHER_NONE && mode != GIF_FRAME_ENCODER_DITHER_ORDERED &&
+      mode != GIF_FRAME_ENCODER_DITHER_DIFFUSION) {
+    return E_INVALIDARG;
+  }
+  filter_->dither_ = mode;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetDither(LONG *mode) {
+  if (!mode) return E_POINTER;
+  *mode = filter_->dither_.load();
   return S_OK;
 }

@@ -4,11 +4,15 @@
 // mux. The first frame of each run is the whole picture; later frames hold
 // what changed (CGifFrameEncoder). Each frame is held until the next one
 // arrives and goes out lasting until that one's start (CFrameShowTimes), so
-// that the mux's delays follow the video.
+// that the mux's delays follow the video; frames are left out evenly
+// above the frame-rate cap. Frames are scaled to the output size (area
+// averaging) before they are encoded.
 #pragma once
 
 #include <atomic>
+#include <vector>
 
+#include "gifencoder/FrameScaler.h"
 #include "gifencoder/FrameShowTimes.h"
 #include "gifencoder/GifFrameEncoder.h"
 #include "animux/GifFrameEncoderInterfaces.h"
@@ -23,22 +27,24 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // null when the filter cannot be allocated.
   static CUnknown *CALLBACK CreateInstance(IUnknown *outer, HRESULT *result);
 
-  // IGifFrameEncoderSettings, IGifFrameEncoderSettings2 and
-  // ISpecifyPropertyPages, then the filter's interfaces.
+  // IGifFrameEncoderSettings, IGifFrameEncoderSettings2,
+  // IGifFrameEncoderSettings3 and ISpecifyPropertyPages, then the filter's
+  // interfaces.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
   // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down. Once
   // the input is connected (a dynamic change: QueryAccept, or a type that a
-  // sample carries), only pictures no wider and no taller than the
-  // connection's; while the output is connected, none larger than the
-  // picture its buffers were sized for.
+  // sample carries), only pictures whose GIF is no wider and no taller than
+  // the connection's; while the output is connected, none whose GIF is
+  // larger than the picture its buffers were sized for.
   HRESULT CheckInputType(const CMediaType *input) override;
   // An acceptable input, and GIF frames out.
   HRESULT CheckTransform(const CMediaType *input, const CMediaType *output) override;
-  // GIF frames of the input's size and frame rate.
+  // GIF frames of the output size (from the input's) and the input's
+  // frame rate.
   HRESULT GetMediaType(int position, CMediaType *type) override;
-  // One buffer that holds the largest GIF file of a frame of the input's
+  // One buffer that holds the largest GIF file of a frame of the output
   // size.
   HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
   // Encodes in's frame into out's buffer, a sync point only where the
@@ -70,14 +76,30 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // frame is dropped too and the next frame is written whole.
   HRESULT EndFlush() override;
 
+  // What the encoder was given for the last frame it encoded: the settings
+  // reach it from the next frame on.
+  GifFrameSettings EncoderSettings();
+
  private:
-  class CSettings : public CNestedInterface<IGifFrameEncoderSettings2> {
+  class CSettings : public CNestedInterface<IGifFrameEncoderSettings3> {
    public:
     explicit CSettings(CGifFrameEncoderFilter *filter);
     HRESULT STDMETHODCALLTYPE SetQuality(LONG percent) override;
     HRESULT STDMETHODCALLTYPE GetQuality(LONG *percent) override;
     HRESULT STDMETHODCALLTYPE SetSharedColorTable(int shared) override;
     HRESULT STDMETHODCALLTYPE GetSharedColorTable(int *shared) override;
+    // The GIF's size is its output connection's type and the mux's screen:
+    // it is set while the filter is stopped and its output unconnected
+    // (VFW_E_NOT_STOPPED, VFW_E_ALREADY_CONNECTED otherwise, the size
+    // unchanged), and holds from the next connection on.
+    HRESULT STDMETHODCALLTYPE SetOutputSize(LONG width, LONG height) override;
+    HRESULT STDMETHODCALLTYPE GetOutputSize(LONG *width, LONG *height) override;
+    // From the next frame on, also while running: numerator and
+    // denominator 1 to 1,000,000 each, or a numerator of 0.
+    HRESULT STDMETHODCALLTYPE SetMaxFrameRate(LONG numerator, LONG denominator) override;
+    HRESULT STDMETHODCALLTYPE GetMaxFrameRate(LONG *numerator, LONG *denominator) override;
+    HRESULT STDMETHODCALLTYPE SetDither(LONG mode) override;
+    HRESULT STDMETHODCALLTYPE GetDither(LONG *mode) override;
 
    private:
     CGifFrameEncoderFilter *const filter_;
@@ -89,6 +111,15 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // The picture of the input pin's connection type; false when the pin is
   // not connected.
   bool ConnectedFormat(VideoInputFormat *format);
+  // The size of the GIF made of a picture: the output size asked for,
+  // fitted to the picture's aspect.
+  void OutputPicture(const VideoInputFormat &format, int *width, int *height) const;
+  // The frame-rate cap asked for, once it changed, into the frame timing.
+  void ApplyMaxFrameRate();
+  // The top row and row stride of in's picture at the output size: the
+  // picture itself, or scaled into scaled_. False when out of memory.
+  bool ScaledPicture(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height, const uint8_t **scaledTop,
+                     ptrdiff_t *scaledStride);
 
   // Takes a format change a sample carries, kept and announced on the
   // next frame that goes out even when this one is left out.
@@ -102,6 +133,15 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // each frame.
   std::atomic<LONG> quality_;
   std::atomic<bool> sharedColorTable_;
+  std::atomic<LONG> dither_;
+  // Numerator in the high half, denominator in the low one, so that a
+  // frame never reads half of a change.
+  std::atomic<uint64_t> maxFrameRate_;
+  // Set while stopped and the output unconnected, under the filter lock;
+  // read by the connection calls and the streaming thread.
+  std::atomic<LONG> outputWidth_, outputHeight_;
+  // The cap the frame timing has, the streaming thread's.
+  uint64_t appliedMaxFrameRate_ = 0;
   // The picture the samples hold: the input connection's, then what format
   // changes carry, kept from one run to the next. The streaming thread's
   // alone while the filter runs; the connection calls read the pin's type
@@ -117,6 +157,11 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // and its times; the streaming thread's, under the receive lock.
   IMediaSample *held_ = nullptr;
   CFrameShowTimes showTimes_;
+  // Pictures of another size than the GIF's are scaled into scaled_; the
+  // streaming thread's.
+  CFrameScaler scaler_;
+  int scalerSourceWidth_ = 0, scalerSourceHeight_ = 0, scalerWidth_ = 0, scalerHeight_ = 0;
+  std::vector<uint8_t> scaled_;
   CGifFrameEncoder encoder_;
   CSettings settings_;
   CSpecifyPropertyPages pages_;

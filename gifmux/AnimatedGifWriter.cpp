@@ -19,16 +19,6 @@ void SplitHundredths(int64_t t, int64_t *quotient, int64_t *remainder) {
   }
 }
 
-// t - origin in hundredths of a second, rounded half up; exact for any two
-// times, however far apart.
-int64_t HundredthsSince(int64_t origin, int64_t t) {
-  int64_t tq, tr, oq, orest;
-  SplitHundredths(t, &tq, &tr);
-  SplitHundredths(origin, &oq, &orest);
-  const int64_t rest = tr - orest + kUnitsPerHundredth / 2;  // -49999 to 149999
-  return tq - oq + (rest < 0 ? -1 : rest >= kUnitsPerHundredth ? 1 : 0);
-}
-
 // Same entries in the same number: a decoder shows the same colours.
 bool SameColors(const CGifColorTable &a, const CGifColorTable &b) {
   return a.count == b.count && std::memcmp(a.entries, b.entries, size_t(a.count) * 3) == 0;
@@ -62,6 +52,15 @@ void CAnimatedGifWriter::DropSharedColorTable(CGifFile *file) const {
     image->localColorTable.reset();
     file->globalColorTable.reset();
   }
+}
+
+int64_t CAnimatedGifWriter::HundredthsSince(int64_t origin, int64_t t) {
+  // Exact for any two times, however far apart.
+  int64_t tq, tr, oq, orest;
+  SplitHundredths(t, &tq, &tr);
+  SplitHundredths(origin, &oq, &orest);
+  const int64_t rest = tr - orest + kUnitsPerHundredth / 2;  // -49999 to 149999
+  return tq - oq + (rest < 0 ? -1 : rest >= kUnitsPerHundredth ? 1 : 0);
 }
 
 uint16_t CAnimatedGifWriter::DelayHundredths(int64_t origin, int64_t start, int64_t stop) {

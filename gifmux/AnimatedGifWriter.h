@@ -41,6 +41,9 @@ public:
   // each duration keeps the stream on the video's clock: 30 frames a second
   // give 3, 4, 3, 3, 4, 3 ... hundredths, not 3 for ever (11% fast).
   static uint16_t DelayHundredths(int64_t origin, int64_t start, int64_t stop);
+  // t - origin in hundredths of a second, rounded half up: where a frame
+  // starting at t is shown in a stream that began at origin.
+  static int64_t HundredthsSince(int64_t origin, int64_t t);
   // Appends the trailer; the next frame starts a new stream.
   void Finish(ByteBuffer &out);
 

@@ -18,29 +18,46 @@ struct Frame {
   bool discontinuity = false;
 };
 
-// The frames' delays as the filter writes them: a frame goes out when the
-// next one arrives, or at the end; a frame that comes too soon is left out.
-std::vector<int> Delays(const std::vector<Frame> &frames) {
+// The frames kept and their delays as the filter writes them: a frame goes
+// out when the next one arrives, or at the end; a frame left out lets the
+// held one last on. cap applies from frame capFrom on.
+struct Shown {
+  std::vector<size_t> kept;
+  std::vector<int> delays;
+};
+Shown Show(const std::vector<Frame> &frames, const CFrameClock *cap = nullptr, size_t capFrom = 0) {
   CFrameShowTimes times;
   times.StartStream();
-  std::vector<int> delays;
-  for (const Frame &frame : frames) {
+  Shown shown;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame &frame = frames[i];
+    if (i == capFrom) times.SetMaxRate(cap);
     switch (times.Classify(frame.start, frame.discontinuity)) {
-      case CFrameShowTimes::Arrival::tooSoon:
+      case CFrameShowTimes::Arrival::leftOut:
+        times.LeaveOut(frame.stop);
         continue;
       case CFrameShowTimes::Arrival::follows:
-        delays.push_back(times.HeldDelay(frame.start));
+        shown.delays.push_back(times.HeldDelay(frame.start));
         break;
       case CFrameShowTimes::Arrival::gap:
-        delays.push_back(times.HeldDelay(times.HeldEnd()));
+        shown.delays.push_back(times.HeldDelay(times.HeldEnd()));
         break;
       case CFrameShowTimes::Arrival::first:
         break;
     }
     times.Hold(frame.start, frame.stop);
+    shown.kept.push_back(i);
   }
-  if (times.Holding()) delays.push_back(times.HeldDelay(times.HeldEnd()));
-  return delays;
+  if (times.Holding()) shown.delays.push_back(times.HeldDelay(times.HeldEnd()));
+  return shown;
+}
+
+std::vector<int> Delays(const std::vector<Frame> &frames) { return Show(frames).delays; }
+
+CFrameClock Rate(const char *text) {
+  CFrameClock clock;
+  EXPECT_TRUE(CFrameClock::FromRate(text, &clock)) << text;
+  return clock;
 }
 
 int Sum(const std::vector<int> &delays) {
@@ -113,6 +130,63 @@ TEST(FrameShowTimes, AGapOrTheEndLeavesTheHeldFrameItsOwnStop) {
       {"a frame without length", {{0, 0}}, {2}},
   };
   for (const auto &c : cases) EXPECT_EQ(Delays(c.frames), c.delays) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// Under a cap the first frame to start at or after each of its ticks is
+// kept, and lasts until the next kept one: frames are left out evenly and
+// the clip keeps its length. A cap at or above the input's rate, or at 50
+// a second and more, changes nothing.
+TEST(FrameShowTimes, ACapKeepsAFrameATickAndTheLength) {
+  const struct {
+    const char *input, *cap;
+    size_t frames;             // of the clip
+    std::vector<size_t> kept;  // empty: every frame
+    std::vector<int> delays;   // empty: not checked one by one
+  } cases[] = {
+      {"25", "10", 10, {0, 3, 5, 8}, {12, 8, 12, 8}},
+      {"25", "12.5", 10, {0, 2, 4, 6, 8}, {8, 8, 8, 8, 8}},
+      {"25", "30", 10, {}, {}},
+      {"24", "15", 24, {0, 2, 3, 5, 7, 8, 10, 12, 13, 15, 16, 18, 20, 21, 23}, {}},
+      {"30000/1001", "24000/1001", 10, {0, 2, 3, 4, 5, 7, 8, 9}, {7, 3, 3, 4, 6, 4, 3, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.input << " capped at " << c.cap);
+    const CFrameClock input = Rate(c.input), cap = Rate(c.cap);
+    std::vector<Frame> clip;
+    for (size_t i = 0; i < c.frames; ++i) clip.push_back({input.Start(i), input.Start(i + 1)});
+    const Shown shown = Show(clip, &cap);
+    std::vector<size_t> every(c.frames);
+    for (size_t i = 0; i < c.frames; ++i) every[i] = i;
+    EXPECT_EQ(shown.kept, c.kept.empty() ? every : c.kept);
+    if (!c.delays.empty()) {
+      EXPECT_EQ(shown.delays, c.delays);
+    }
+    EXPECT_EQ(Sum(shown.delays), std::llround(input.Seconds(c.frames) * 100));
+  }
+  // At 50 and more the shortest delay alone decides.
+  const CFrameClock fifty = Rate("50"), many = Rate("1000");
+  for (const auto &rate : {std::make_pair(60, 1), std::make_pair(120, 1), std::make_pair(60000, 1001)}) {
+    const std::vector<Frame> clip = Clip(rate.first, rate.second, 3.0, 0);
+    EXPECT_EQ(Show(clip, &fifty).delays, Delays(clip)) << rate.first;
+    EXPECT_EQ(Show(clip, &many).delays, Delays(clip)) << rate.first;
+  }
+}
+
+// A cap set in mid-stream counts its ticks from the stream's start and
+// takes effect from the next frame: here 25 fps, capped at 10 from the
+// sixth frame on; lifting it lets every frame in again.
+TEST(FrameShowTimes, ACapChangeTakesEffectFromTheNextFrame) {
+  const CFrameClock input = Rate("25"), cap = Rate("10");
+  std::vector<Frame> clip;
+  for (size_t i = 0; i < 20; ++i) clip.push_back({input.Start(i), input.Start(i + 1)});
+  const Shown capped = Show(clip, &cap, 5);
+  EXPECT_EQ(capped.kept, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 8, 10, 13, 15, 18}));
+  EXPECT_EQ(capped.delays, (std::vector<int>{4, 4, 4, 4, 4, 12, 8, 12, 8, 12, 8}));
+  EXPECT_EQ(Show(clip, nullptr, 5).delays, std::vector<int>(20, 4));
 }
 
 }  // namespace

@@ -159,15 +159,21 @@ def check_clock_of_gifjoin(tool, gifjoin, d):
 
 
 def check_fps_max(tool, d):
-    """A cap drops frames evenly and keeps the length: at 10 a second, 25
-    fps frames 0, 2, 5, 7 (each kept where a tenth of a second starts)
-    last 80, 120, 80 and 120 ms; a cap at or above the rate keeps all."""
+    """A cap drops frames evenly and keeps the length, by the frame
+    encoder filter's rule: at 10 a second, 25 fps frames 0, 3, 5, 8 (the
+    first to start at or after each tenth of a second) last 120, 80, 120
+    and 80 ms; a cap at or above the rate keeps all. Without a cap, above
+    50 fps no frame lasts under two hundredths: 100 fps keeps every other
+    frame, 60 fps 40 a second."""
     frames = moving_blocks(16, 16, 10, 40, 5)
     check(tool, d, "fps-max-10", frames, (16, 16), extra=("--fps-max", "10"),
-          expected=[frames[i] for i in (0, 2, 5, 7)], delays=[8, 12, 8, 12])
+          expected=[frames[i] for i in (0, 3, 5, 8)], delays=[12, 8, 12, 8])
     check(tool, d, "fps-max-12.5", frames, (16, 16), extra=("--fps-max", "12.5"),
           expected=frames[::2], delays=[8] * 5)
     check(tool, d, "fps-max-30", frames, (16, 16), extra=("--fps-max", "30"))
+    check(tool, d, "fps-100", frames, (16, 16), rate="100", expected=frames[::2], delays=[2] * 5)
+    check(tool, d, "fps-60", frames, (16, 16), rate="60", expected=[frames[i] for i in (0, 1, 3, 4, 6, 7, 9)],
+          delays=[2, 3, 2, 3, 2, 3, 2])
 
 
 def check_scaling(tool, d):

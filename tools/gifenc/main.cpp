@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gifencoder/FrameScaler.h"
+#include "gifencoder/FrameShowTimes.h"
 #include "gifencoder/GifFrameEncoder.h"
 #include "gifmux/AnimatedGifWriter.h"
 #include "support/ByteBuffer.h"
@@ -19,7 +20,6 @@
 #include "tools/common/OutputFile.h"
 #include "tools/gifenc/CommandLine.h"
 #include "tools/gifenc/FramePipeline.h"
-#include "tools/gifenc/FrameRateCap.h"
 
 namespace {
 
@@ -70,7 +70,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "gifenc: out of memory for frames of %dx%d\n", width, height);
     return kExitFailed;
   }
-  CFrameRateCap cap(options.clock, options.capRate ? options.cap : options.clock);
+  // The filter's timing rule: frames on the stream's clock, left out
+  // evenly above the cap (or 50 a second).
+  CFrameShowTimes showTimes;
+  showTimes.SetMaxRate(options.capRate ? &options.cap : nullptr);
+  showTimes.StartStream();
 
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
@@ -86,8 +90,9 @@ int main(int argc, char **argv) {
   CatchInterruptions();
   OutputFile output(kTool, options.outputPath);
   if (!output.Open()) return kExitFailed;
-  // A kept frame lasts until the next one kept starts (or the input ends):
-  // it is written once that is known.
+  // A kept frame lasts until the next one kept starts (or the input ends,
+  // the frames left out after it included): it is written once that is
+  // known.
   CMemoryByteSink frameFile, pending;
   int64_t pendingStart = 0, pendingNumber = 0;
   bool havePending = false, outputFailed = false;
@@ -131,12 +136,18 @@ int main(int argc, char **argv) {
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
   while (!InterruptingSignal() && input.Next(pipeline.Buffer())) {
-    if (cap.Keep(uint64_t(frames)) && !pipeline.Submit(frames)) break;
+    const int64_t start = options.clock.Start(uint64_t(frames)), stop = options.clock.Start(uint64_t(frames) + 1);
+    if (showTimes.Classify(start, false) == CFrameShowTimes::Arrival::leftOut) {
+      showTimes.LeaveOut(stop);
+    } else {
+      showTimes.Hold(start, stop);
+      if (!pipeline.Submit(frames)) break;
+    }
     ++frames;
     progress.Update({frames, options.clock.Seconds(uint64_t(frames)), totalSeconds});
   }
   pipeline.Finish();
-  if (error.empty() && !outputFailed) writePending(options.clock.Start(uint64_t(frames)));
+  if (error.empty() && !outputFailed) writePending(showTimes.HeldEnd());
   if (outputFailed) return kExitFailed;
   progress.Finish();
   const int signal = InterruptingSignal();

@@ -1,5 +1,6 @@
 #include "tests/windows/common/WindowsTestSupport.h"
 
+#include <cstdlib>
 #include <iterator>
 
 std::wstring ModulePath() {
@@ -7,6 +8,14 @@ std::wstring ModulePath() {
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring module = path;
   return module.substr(0, module.find_last_of(L'\\') + 1) + L"animux.ax";
+}
+
+std::wstring ArtifactsDirectory() {
+  const char *unixPath = std::getenv("ANIMUX_ARTIFACTS");
+  if (!unixPath || !*unixPath) return L"";
+  std::wstring path = L"Z:";
+  for (const char *c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  return path;
 }
 
 void LoadedModuleTest::SetUp() {

@@ -41,6 +41,10 @@ HRESULT StopChain(std::initializer_list<IBaseFilter *> upstreamFirst);
 // animux.ax, built beside the test.
 std::wstring ModulePath();
 
+// $ANIMUX_ARTIFACTS as Wine's drive Z names it: where a test leaves files
+// for a checker outside Wine; empty when unset.
+std::wstring ArtifactsDirectory();
+
 // The module's exports.
 typedef HRESULT(STDAPICALLTYPE *GetClassObjectFunction)(REFCLSID, REFIID, void **);
 typedef HRESULT(STDAPICALLTYPE *RegisterFunction)();

@@ -62,7 +62,8 @@ GifFrameFacts ReadGifFrame(const std::vector<uint8_t> &file) {
 void EncoderChainTest::SetUp() {
   com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_TRUE(SUCCEEDED(com_));
-  ASSERT_NE(MakeFilter<CGifFrameEncoderFilter>(&encoder_), nullptr);
+  encoderObject_ = MakeFilter<CGifFrameEncoderFilter>(&encoder_);
+  ASSERT_NE(encoderObject_, nullptr);
   recorder_ = new CRecordingSink(MEDIATYPE_Video, MEDIASUBTYPE_GifFrame);
   Hold(recorder_, &recorderFilter_);
 }
@@ -70,6 +71,7 @@ void EncoderChainTest::SetUp() {
 void EncoderChainTest::TearDown() {
   Stop();
   settings_.Reset();
+  settings3_.Reset();
   sourceFilter_.Reset();
   encoder_.Reset();
   recorderFilter_.Reset();
@@ -98,4 +100,9 @@ HRESULT EncoderChainTest::Send(const Pixels &frame, REFERENCE_TIME start, REFERE
 IGifFrameEncoderSettings *EncoderChainTest::Settings() {
   if (!settings_.Get()) encoder_->QueryInterface(IID_IGifFrameEncoderSettings, settings_.OutVoid());
   return settings_.Get();
+}
+
+IGifFrameEncoderSettings3 *EncoderChainTest::Settings3() {
+  if (!settings3_.Get()) encoder_->QueryInterface(IID_IGifFrameEncoderSettings3, settings3_.OutVoid());
+  return settings3_.Get();
 }

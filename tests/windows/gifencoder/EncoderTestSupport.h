@@ -56,8 +56,11 @@ class EncoderChainTest : public ::testing::Test {
   HRESULT End() { return source_->End(); }
   std::vector<ReceivedSample> Frames() const { return recorder_->Samples(); }
   IGifFrameEncoderSettings *Settings();
+  // Null when the encoder has no such interface.
+  IGifFrameEncoderSettings3 *Settings3();
 
   ComPtr<IBaseFilter> encoder_;
+  CGifFrameEncoderFilter *encoderObject_ = nullptr;  // alive with encoder_
   CScriptedSource *source_ = nullptr;
   ComPtr<IBaseFilter> sourceFilter_;
   CRecordingSink *recorder_ = nullptr;
@@ -66,4 +69,5 @@ class EncoderChainTest : public ::testing::Test {
  private:
   HRESULT com_ = E_FAIL;
   ComPtr<IGifFrameEncoderSettings> settings_;
+  ComPtr<IGifFrameEncoderSettings3> settings3_;
 };

@@ -2,8 +2,13 @@
 // host's push source -> encoder -> "Norvane Animated Gif Mux" -> the host's
 // stream writer, run to its end; the file is one animated GIF of every
 // frame, on the video's clock. A frame the encoder refuses reaches the host
-// as one failure.
+// as one failure. The encoder's size and rate cap in the graph: the files
+// are left in $ANIMUX_ARTIFACTS, with their source, for
+// encoder_settings_decoded_test.py to decode.
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "animux/AnimatedGifInterfaces.h"
@@ -31,8 +36,10 @@ class GifFrameEncoderGraph : public ::testing::Test {
 
   // Frames of kWidth x kHeight RGB32 (bottom-up, as a splitter delivers
   // them) at 30 a second -> encoder -> looping mux -> writer of output_;
-  // with shared, both told that the mux shares the first frame's table.
-  void Build(std::vector<FrameBytes> frames, bool shared = false) {
+  // with shared, both told that the mux shares the first frame's table;
+  // configure sets the encoder's further settings.
+  typedef std::function<void(IGifFrameEncoderSettings3 *)> Configure;
+  void Build(std::vector<FrameBytes> frames, bool shared = false, const Configure &configure = nullptr) {
     CFrameClock clock;
     ASSERT_TRUE(CFrameClock::FromRate("30", &clock));
     ComPtr<IBaseFilter> source, encoder, mux, writer;
@@ -50,6 +57,12 @@ class GifFrameEncoderGraph : public ::testing::Test {
     ComPtr<IGifFrameEncoderSettings2> settings;
     ASSERT_EQ(encoder->QueryInterface(IID_IGifFrameEncoderSettings2, settings.OutVoid()), S_OK);
     ASSERT_EQ(settings->SetSharedColorTable(shared), S_OK);
+    if (configure) {
+      ComPtr<IGifFrameEncoderSettings3> settings3;
+      ASSERT_EQ(encoder->QueryInterface(IID_IGifFrameEncoderSettings3, settings3.OutVoid()), S_OK);
+      configure(settings3.Get());
+      if (HasFatalFailure()) return;
+    }
     Hold(new CStreamWriterFilter(), &writer);
     ComPtr<IFileSinkFilter> sink;
     ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
@@ -70,9 +83,107 @@ class GifFrameEncoderGraph : public ::testing::Test {
     }
   }
 
+  // Runs the graph to its end and parses the file into gif; its bytes, and
+  // the top-down source pictures, go to the artifacts as NAME.gif and
+  // NAME.bgra.
+  void RunToTheEnd(const char *name, const std::vector<Pixels> &pictures, CGifFile *gif) {
+    ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
+    LONG_PTR completion = 0;
+    GraphEvents before;
+    EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
+    EXPECT_FALSE(HasEvent(before, EC_ERRORABORT));
+    ASSERT_EQ(graph_.Control()->Stop(), S_OK);
+    const Bytes stream = output_.Read();
+    ASSERT_TRUE(gif->Parse(stream.data(), static_cast<uint32_t>(stream.size())));
+    const std::wstring directory = ArtifactsDirectory();
+    if (directory.empty()) return;
+    Bytes source;
+    for (const Pixels &picture : pictures) source.insert(source.end(), picture.begin(), picture.end());
+    const struct {
+      const char *suffix;
+      const Bytes *bytes;
+    } files[] = {{".gif", &stream}, {".bgra", &source}};
+    for (const auto &file : files) {
+      const std::string base = std::string(name) + file.suffix;
+      FILE *out = _wfopen((directory + L"\\" + std::wstring(base.begin(), base.end())).c_str(), L"wb");
+      ASSERT_NE(out, nullptr) << base;
+      EXPECT_EQ(std::fwrite(file.bytes->data(), 1, file.bytes->size(), out), file.bytes->size());
+      EXPECT_EQ(std::fclose(out), 0);
+    }
+  }
+
   CTempFile output_;  // outlives the graph, whose writer has it open
   CTestGraph graph_;
 };
+
+// Pictures with detail finer than a pixel of the GIF (a one-pixel
+// checkerboard) under a square that moves.
+std::vector<Pixels> FineDetail(int count) {
+  std::vector<Pixels> pictures;
+  for (int i = 0; i < count; ++i) {
+    Pixels picture = WithRectangle(TestPicture(kWidth, kHeight, 7), kWidth, 4 * i, 10, 4 * i + 8, 18, 0xFFFFFF00);
+    for (int y = 20; y < 34; ++y) {
+      for (int x = 2; x < 30; ++x) {
+        picture = WithRectangle(std::move(picture), kWidth, x, y, x + 1, y + 1, (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000);
+      }
+    }
+    pictures.push_back(std::move(picture));
+  }
+  return pictures;
+}
+
+std::vector<FrameBytes> BottomUp(const std::vector<Pixels> &pictures) {
+  std::vector<FrameBytes> frames;
+  for (const Pixels &picture : pictures) frames.push_back(Flipped(picture, kWidth, kHeight));
+  return frames;
+}
+
+// A width alone keeps the aspect: 48 x 36 becomes 20 x 15, every frame
+// (encoder_settings_decoded_test.py compares them with an area-averaged
+// reference).
+TEST_F(GifFrameEncoderGraph, ShrinksToTheOutputSizeKeepingTheAspect) {
+  const std::vector<Pixels> pictures = FineDetail(kFrames);
+  Build(BottomUp(pictures), false, [](IGifFrameEncoderSettings3 *settings) {
+    ASSERT_EQ(settings->SetOutputSize(20, 0), S_OK);
+  });
+  if (HasFatalFailure()) return;
+  CGifFile gif;
+  RunToTheEnd("shrink", pictures, &gif);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(gif.width, 20);
+  EXPECT_EQ(gif.height, 15);
+  int images = 0;
+  for (int32_t i = 0; i < gif.blocks.Count(); ++i) {
+    auto *block = static_cast<CGifBlock *>(gif.blocks.At(i));
+    if (block->introducer != gif::kImageIntroducer) continue;
+    ++images;
+    auto *image = static_cast<CGifImageDescriptor *>(block);
+    EXPECT_LE(image->left + image->width, 20);
+    EXPECT_LE(image->top + image->height, 15);
+  }
+  EXPECT_EQ(images, kFrames);
+}
+
+// 30 fps capped at 12 a second: 12 frames keep 0, 3, 5, 8 and 10, the
+// delays adding up to the clip's 40 hundredths.
+TEST_F(GifFrameEncoderGraph, ACapLeavesFramesOutEvenlyAndKeepsTheLength) {
+  const std::vector<Pixels> pictures = FineDetail(12);
+  Build(BottomUp(pictures), false, [](IGifFrameEncoderSettings3 *settings) {
+    ASSERT_EQ(settings->SetMaxFrameRate(12, 1), S_OK);
+  });
+  if (HasFatalFailure()) return;
+  CGifFile gif;
+  RunToTheEnd("cap", pictures, &gif);
+  if (HasFatalFailure()) return;
+  std::vector<int> delays;
+  for (int32_t i = 0; i < gif.blocks.Count(); ++i) {
+    auto *block = static_cast<CGifBlock *>(gif.blocks.At(i));
+    if (block->label == gif::kGraphicControlLabel) {
+      delays.push_back(static_cast<CGifGraphicControl *>(block)->DelayHundredths());
+    }
+  }
+  EXPECT_EQ(delays, (std::vector<int>{10, 7, 10, 6, 7}));
+}
 
 // A square moving over a still background.
 TEST_F(GifFrameEncoderGraph, EncodesEveryFrameIntoOneAnimationOnTheVideosClock) {

@@ -58,15 +58,6 @@ class CRecordingSite : public IPropertyPageSite {
   LONG references_ = 1;
 };
 
-// The artifacts directory as Wine's drive Z names it; empty without one.
-std::wstring ArtifactsDirectory() {
-  const char *unixPath = std::getenv("ANIMUX_ARTIFACTS");
-  if (!unixPath || !*unixPath) return L"";
-  std::wstring path = L"Z:";
-  for (const char *c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-  return path;
-}
-
 // The window's picture as a 32-bit BMP file.
 bool SaveWindowPicture(HWND window, const std::wstring &path) {
   RECT client = {};

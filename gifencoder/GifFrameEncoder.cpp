@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "gifencoder/FrameDither.h"
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/BinnedMedianCut.h"
@@ -280,6 +281,14 @@ CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
   return cache.get();
 }
 
+bool CGifFrameEncoder::DitherFor(int thread, CBandDither **dither) {
+  *dither = nullptr;
+  if (settings.dither == GifDither::none) return true;
+  if (!dithers) dithers.reset(new (std::nothrow) CFrameDither());
+  return dithers && dithers->ForBand(thread, settings.dither, current->entries, current->colors,
+                                     current->generation, screenWidth, dither);
+}
+
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {
   const int height = screenHeight;
   const int n = Bands(height);
@@ -287,9 +296,11 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   current->entries[current->colors] = 0;  // the transparent index shows nothing new
   workers.Run(n, [&](int band, int thread) {
     CNearestColorCache *nearest = CacheFor(thread);
-    bands[band] = nearest ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
-                                    BandStart(height, band + 1, n), *nearest)
-                          : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
+    CBandDither *dither;
+    bands[band] = nearest && DitherFor(thread, &dither)
+                      ? MapBand(topRow, rowStride, tolerance, BandStart(height, band, n),
+                                BandStart(height, band + 1, n), *nearest, dither)
+                      : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
   });
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
   int left = screenWidth, right = -1, top = height, bottom = -1;
@@ -310,7 +321,8 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
 }
 
 CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
-                                                       int firstRow, int endRow, CNearestColorCache &nearest) {
+                                                       int firstRow, int endRow, CNearestColorCache &nearest,
+                                                       CBandDither *dither) {
   const int width = screenWidth;
   const ChosenPalette &chosen = *current;
   const uint32_t *const entries = chosen.entries;
@@ -333,6 +345,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
     int first = -1, lastChanged = -1;
+    if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       if (before == transparent && IsStill(row, source, x, width)) {
         std::memset(out + x, transparent, kSpan);
@@ -345,25 +358,30 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       if (Changed(color, source[x], onScreen, tolerance)) {
+        // Dithered, a changed pixel is decided as its target colour.
+        const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
         if (first < 0) first = x;
         lastChanged = x;
         ++changed;
-        if (lastError < 0 || color != lastColor) {
-          lastColor = color;
-          lastIndex = nearest.Nearest(color);
-          lastError = Distance2(color, entries[lastIndex]);
+        if (lastError < 0 || target != lastColor) {
+          lastColor = target;
+          lastIndex = nearest.Nearest(target);
+          lastError = Distance2(target, entries[lastIndex]);
         }
-        error += uint64_t(lastError);
-        worst = std::max(worst, lastError);
+        // The palette is judged by what its pick shows of the source.
+        const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
+        error += uint64_t(pixelError);
+        worst = std::max(worst, pixelError);
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
         const int bound = lastError + slack;
-        if (before == lastIndex || (before != transparent && Distance2(color, beforeEntry) <= bound)) {
+        if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
           index = before;
-        } else if (Distance2(color, onScreen) > bound) {
+        } else if (Distance2(target, onScreen) > bound) {
           index = lastIndex;
         }
+        if (dither) dither->Shown(x, target, index != transparent ? entries[index] : onScreen);
       } else if (before != transparent && beforeEntry == onScreen) {
         index = before;  // shows what is there already
       }
@@ -394,15 +412,20 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   if (!ChoosePalette(chosen, histogram.Size() == 256 ? 256 : 255)) return GifFrameStatus::outOfMemory;
   uint64_t error = 0;
   int worst = 0;
+  CBandDither *dither;
+  if (!DitherFor(0, &dither)) return GifFrameStatus::outOfMemory;
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
-      const uint8_t index = chosen.nearest.Nearest(color);
+      const uint32_t target = dither ? dither->Target(x, color, chosen.nearest) : color;
+      const uint8_t index = chosen.nearest.Nearest(target);
       out[x] = index;
       shown[x] = chosen.entries[index];
+      if (dither) dither->Shown(x, target, shown[x]);
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);

@@ -26,6 +26,9 @@
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
 
+class CBandDither;
+class CFrameDither;
+
 // How a colour that falls between palette entries is shown.
 enum class GifDither {
   none,      // the nearest entry
@@ -147,7 +150,10 @@ class CGifFrameEncoder {
   // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
-                      CNearestColorCache &nearest);
+                      CNearestColorCache &nearest, CBandDither *dither);
+  // The thread's ditherer for a band against the current palette (null
+  // when dithering is off); false when out of memory.
+  bool DitherFor(int thread, CBandDither **dither);
   // The thread's nearest-colour cache for the current palette; null when
   // out of memory.
   CNearestColorCache *CacheFor(int thread);
@@ -178,6 +184,7 @@ class CGifFrameEncoder {
   std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
   uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};
   CLzwEncoder lzw[CBandWorkers::kMostThreads];
+  std::unique_ptr<CFrameDither> dithers;
   CLzwEncoder::Part parts[CBandWorkers::kMostThreads * 2];
   ByteBuffer payload;
   ByteBuffer file;

@@ -2,7 +2,8 @@
 """gifenc against ffmpeg's GIF encoders and gifski in the same run, all whole
 processes reading the same frames (300 frames of 640x480 at 25 fps):
 
-- gifenc at each quality asked for (raw BGRA);
+- gifenc at each quality asked for (raw BGRA), and with each --dither
+  form asked for beside the undithered one;
 - ffmpeg two-pass: palettegen=stats_mode=full then paletteuse=dither=none
   (one palette for the clip; ffmpeg's default GIF flags crop each frame and
   mark unchanged pixels transparent);
@@ -28,7 +29,7 @@ two-pass file; at least 5x ffmpeg's two-pass speed and 20x gifski's wall
 time; memory flat.
 
 usage: bench/gif/gifenc-vs-ffmpeg.py [--gifenc PATH] [--rounds N] [--qualities 100,90,75]
-           [--recordings DIR] [--gifski PATH] [--clips NAME,...]
+           [--dither ordered,diffusion] [--recordings DIR] [--gifski PATH] [--clips NAME,...]
 """
 import argparse
 import glob
@@ -91,9 +92,11 @@ def commands_for(raw, work, args):
     out = {}
     commands = {}
     for q in args.qualities:
-        key = "gifenc q" + q
-        out[key] = os.path.join(work, "gifenc-%s.gif" % q)
-        commands[key] = [args.gifenc, "-s", SIZE, "-r", str(RATE), "-q", q, "--quiet", "-o", out[key], raw]
+        for form in ["none"] + args.dither:
+            key = "gifenc q" + q + ("" if form == "none" else " " + form)
+            out[key] = os.path.join(work, "gifenc-%s-%s.gif" % (q, form))
+            commands[key] = [args.gifenc, "-s", SIZE, "-r", str(RATE), "-q", q, "--dither", form, "--quiet",
+                             "-o", out[key], raw]
     for key, graph in ((TWO_PASS_KEY, TWO_PASS), ("ffmpeg per-frame", PER_FRAME)):
         out[key] = os.path.join(work, key.replace(" ", "-") + ".gif")
         commands[key] = FFMPEG + ["-i", raw, "-lavfi", graph, out[key]]
@@ -124,12 +127,12 @@ def measure_clip(name, raw, work, args):
         results[k].update(bytes=os.path.getsize(out[k]), wall=statistics.median(r[0] for r in runs[k]),
                           cpu=statistics.median(r[1] for r in runs[k]))
         r = results[k]
-        print("%-11s %-17s %7.2f %7.2f %10d %8.2f %8.5f" % (name, k, r["wall"], r["cpu"], r["bytes"], r["psnr"],
+        print("%-11s %-21s %7.2f %7.2f %10d %8.2f %8.5f" % (name, k, r["wall"], r["cpu"], r["bytes"], r["psnr"],
                                                          r["ssim"]), flush=True)
     ours = [k for k in results if k.startswith("gifenc")]
     for peer in (k for k in results if not k.startswith("gifenc")):
         winners = [k[len("gifenc "):] for k in ours if dominates(results[k], results[peer])]
-        print("  against %-17s %s" % (peer, ("dominated by " + ", ".join(winners)) if winners else "MISSED"))
+        print("  against %-21s %s" % (peer, ("dominated by " + ", ".join(winners)) if winners else "MISSED"))
     default = "gifenc q" + DEFAULT_QUALITY
     if default in results:
         print_goals(results, default, commands[default], work)
@@ -163,17 +166,19 @@ def main():
     parser.add_argument("--gifenc", default="build/native/bin/gifenc")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--qualities", default=DEFAULT_QUALITY, help="comma-separated gifenc -q values")
+    parser.add_argument("--dither", default="", help="comma-separated gifenc --dither forms beside none")
     parser.add_argument("--recordings", help="the folder of browser.bgra and terminal.bgra")
     parser.add_argument("--gifski", help="the gifski binary")
     parser.add_argument("--clips", help="comma-separated clip names (default all)")
     args = parser.parse_args()
     args.gifenc = os.path.abspath(args.gifenc)
     args.qualities = args.qualities.split(",")
+    args.dither = [form for form in args.dither.split(",") if form and form != "none"]
     clips = SYNTHETIC + [(name, None) for name in RECORDINGS]
     if args.clips:
         clips = [c for c in clips if c[0] in args.clips.split(",")]
     print("nproc %d, %d rounds, %d frames of %s" % (os.cpu_count(), args.rounds, FRAMES, SIZE))
-    print("%-11s %-17s %7s %7s %10s %8s %8s" % ("clip", "encoder", "wall s", "cpu s", "bytes", "PSNR dB", "SSIM"))
+    print("%-11s %-21s %7s %7s %10s %8s %8s" % ("clip", "encoder", "wall s", "cpu s", "bytes", "PSNR dB", "SSIM"))
     with tempfile.TemporaryDirectory(dir=os.environ.get("TMPDIR")) as work:
         for name, graph in clips:
             raw = source(name, graph, args.recordings, work)

@@ -2,7 +2,7 @@
 
 const char *const kGifencUsage =
     "usage: gifenc -s WxH -r FPS [--loop] [-q PERCENT] [--width W] [--height H] [--fps-max FPS]\n"
-    "              [--dither MODE] [--quiet] -o OUT.gif [INPUT|-]\n"
+    "              [--dither none|ordered|diffusion] [--quiet] -o OUT.gif [INPUT|-]\n"
     "  Reads raw top-down BGRA frames of W x H pixels (as ffmpeg -f rawvideo -pix_fmt bgra\n"
     "  writes them) from INPUT or standard input and writes an animated GIF.\n"
     "  -r FPS      frames per second: 25, 29.97 or 30000/1001\n"
@@ -15,10 +15,10 @@ const char *const kGifencUsage =
     "  --fps-max FPS\n"
     "              at most FPS frames a second (as -r), frames dropped evenly and\n"
     "              the length kept\n"
-    "  --dither MODE\n"
-    "              how a colour between the palette's is shown: none (the nearest,\n"
-    "              default), ordered (a fixed pattern) or diffusion (the error\n"
-    "              spread to the pixels after it)\n"
+    "  --dither none|ordered|diffusion\n"
+    "              colours between the palette's shown as a fixed pattern (ordered)\n"
+    "              or with the error spread to the next pixels (diffusion); still\n"
+    "              areas keep their pixels; default none\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";

@@ -1,5 +1,5 @@
 // gifenc's command line: gifenc -s WxH -r FPS [--loop] [-q PERCENT]
-// [--width W] [--height H] [--fps-max FPS] [--dither MODE] -o OUT.gif [INPUT|-]
+// [--width W] [--height H] [--fps-max FPS] [--dither FORM] -o OUT.gif [INPUT|-]
 #pragma once
 #include <string>
 

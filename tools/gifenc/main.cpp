@@ -79,8 +79,8 @@ int main(int argc, char **argv) {
   CGifFrameEncoder encoder;
   GifFrameSettings settings;
   settings.quality = options.quality;
-  settings.sharedColorTable = true;  // the writer below shares it
   settings.dither = options.dither;
+  settings.sharedColorTable = true;  // the writer below shares it
   encoder.SetSettings(settings);
   CAnimatedGifWriter writer;
   writer.SetLoop(options.loop);

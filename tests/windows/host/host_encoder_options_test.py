@@ -3,9 +3,11 @@
 known pictures: --width and --height shrink it (one of them alone keeping
 the aspect) to a GIF that Pillow, giflib and Chromium all decode at that
 size, showing the pictures averaged over each pixel's area; --fps-max leaves
-frames out evenly and keeps the clip's length.
+frames out evenly and keeps the clip's length; and with these options and
+--dither the graph writes the bytes gifenc writes from the same frames.
     host_encoder_options_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -14,6 +16,7 @@ from host_runs import ROOT, animux
 
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
+from PIL import Image  # noqa: E402
 from avi_clips import clip_frame, write_avi  # noqa: E402
 from pictures import psnr, rgb  # noqa: E402
 
@@ -52,7 +55,7 @@ class EncoderOptions(unittest.TestCase):
                 if factor:
                     for k in (0, FRAMES // 2, FRAMES - 1):
                         expected = self.pictures[k].reduce(factor).tobytes()
-                        self.assertGreater(psnr(rgb(animation.frames[k]), expected), 30, f"frame {k}")
+                        self.assertGreater(psnr(rgb(animation.frames[k]), expected), 40, f"frame {k}")
 
     def test_a_rate_cap_leaves_frames_out_evenly_and_keeps_the_length(self):
         # --fps-max, the frames kept: a cap above the clip's rate keeps them all.
@@ -64,6 +67,33 @@ class EncoderOptions(unittest.TestCase):
                 self.assertEqual(sum(animation.delays), 100 * FRAMES // RATE, animation.delays)
                 # Evenly: no delay longer than another by more than a frame of the clip.
                 self.assertLessEqual(max(animation.delays) - min(animation.delays), 100 // RATE, animation.delays)
+
+    def test_the_options_mean_what_they_mean_to_gifenc(self):
+        gifenc = os.path.join(ROOT, "build", "native", "bin", "gifenc")
+        if not os.path.exists(gifenc):
+            self.skipTest("the native gifenc is not built")
+        # A gradient of more colours than a palette holds, so that dithering shows.
+        pictures = [Image.frombytes("RGB", (96, 72), bytes(c for y in range(72) for x in range(96)
+                                                          for c in (x * 255 // 95, y * 255 // 71, 8 * k)))
+                    for k in range(10)]
+        avi, raw = (os.path.join(self.tmp.name, name) for name in ("gradient.avi", "gradient.bgra"))
+        write_avi(avi, pictures, RATE, audio=False)
+        with open(raw, "wb") as f:
+            f.write(b"".join(picture.convert("RGBA").tobytes("raw", "BGRA") for picture in pictures))
+        written = {}
+        for options in (("--width", "40", "--dither", "ordered"), ("--width", "40", "--dither", "diffusion"),
+                        ("--height", "24", "--fps-max", "10")):
+            with self.subTest(options=options):
+                graph, tool = (os.path.join(self.tmp.name, name) for name in ("graph.gif", "gifenc.gif"))
+                run = animux("gif", "--quiet", *options, "-o", graph, avi)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                subprocess.run([gifenc, "-s", "96x72", "-r", str(RATE), *options, "-o", tool, raw], check=True,
+                               capture_output=True)
+                with open(graph, "rb") as a, open(tool, "rb") as b:
+                    written[options], expected = a.read(), b.read()
+                self.assertTrue(written[options] == expected,
+                                f"the graph's {len(written[options])} bytes against gifenc's {len(expected)}")
+        self.assertEqual(len(set(written.values())), len(written), "each form of dither makes its own file")
 
 
 if __name__ == "__main__":

@@ -39,6 +39,7 @@ class EncoderOptions(unittest.TestCase):
         out = os.path.join(self.tmp.name, name)
         run = animux("gif", "--quiet", *options, "-o", out, self.avi)
         self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertNotIn(b"warning", run.stderr)
         return out
 
     def test_a_video_is_shrunk_with_its_aspect_kept(self):
@@ -59,7 +60,9 @@ class EncoderOptions(unittest.TestCase):
 
     def test_a_rate_cap_leaves_frames_out_evenly_and_keeps_the_length(self):
         # --fps-max, the frames kept: a cap above the clip's rate keeps them all.
-        cases = (("10", 20), ("12.5", 25), ("30000/1001", FRAMES))
+        # The last frame kept may start a second before the end (1): the
+        # clip is still whole, not cut short.
+        cases = (("10", 20), ("12.5", 25), ("1", 2), ("30000/1001", FRAMES))
         for cap, kept in cases:
             with self.subTest(cap=cap):
                 animation = gif_decoders.pillow(self.gif(f"cap{kept}.gif", "--fps-max", cap))

@@ -1,8 +1,11 @@
 #include "tools/common/GifEncoderOptions.h"
 
+#include "gifencoder/FrameScaler.h"
 #include "tools/common/RawVideoCommandLine.h"
 
 namespace {
+
+const int kLargestSide = 65535;
 
 struct DitherName {
   const char *name;
@@ -15,7 +18,7 @@ const DitherName kDitherNames[] = {
 // --width or --height: 1 to 65535, a GIF's largest side.
 bool TakeSide(const std::string &option, const std::string &value, int *side, std::string *error) {
   long parsed;
-  if (!ParseWholeNumber(value.c_str(), &parsed) || parsed < 1 || parsed > 65535) {
+  if (!ParseWholeNumber(value.c_str(), &parsed) || parsed < 1 || parsed > kLargestSide) {
     *error = "bad " + option + " '" + value + "' (1 to 65535)";
     return false;
   }
@@ -48,5 +51,14 @@ bool TakeGifEncoderOption(const std::string &option, const std::string &value, G
     }
   }
   *error = "bad --dither '" + value + "' (none, ordered or diffusion)";
+  return false;
+}
+
+bool FitGifSize(const GifEncoderOptions &options, int width, int height, int *gifWidth, int *gifHeight,
+                std::string *error) {
+  CFrameScaler::FitSize(width, height, options.outputWidth, options.outputHeight, gifWidth, gifHeight);
+  if (*gifWidth <= kLargestSide && *gifHeight <= kLargestSide) return true;
+  *error = "a GIF of " + std::to_string(*gifWidth) + "x" + std::to_string(*gifHeight) +
+           " is larger than GIF allows (65535 a side)";
   return false;
 }

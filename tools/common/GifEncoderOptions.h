@@ -23,3 +23,8 @@ bool IsGifEncoderOption(const std::string &argument);
 // and the value, for a value it does not take.
 bool TakeGifEncoderOption(const std::string &option, const std::string &value, GifEncoderOptions *options,
                           std::string *error);
+
+// The GIF's size for frames of width x height under options; false, with
+// *error saying so, when it is larger than GIF allows.
+bool FitGifSize(const GifEncoderOptions &options, int width, int height, int *gifWidth, int *gifHeight,
+                std::string *error);

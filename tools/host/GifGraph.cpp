@@ -6,6 +6,7 @@
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFrameMediaType.h"
+#include "support/VideoInputFormat.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/HostOutput.h"
@@ -121,6 +122,16 @@ LONG DitherSetting(GifDither dither) {
   return GIF_FRAME_ENCODER_DITHER_NONE;
 }
 
+// Whether the GIF the options make of the video the encoder's input is
+// connected with fits GIF; false with a message when it does not.
+bool FitsGif(IPin *encoderIn, const GifEncoderOptions &options, std::string *error) {
+  CMediaType type;
+  VideoInputFormat format;
+  if (FAILED(encoderIn->ConnectionMediaType(&type)) || !ReadVideoInputFormat(type, &format)) return true;
+  int width, height;
+  return FitGifSize(options, format.width, format.height, &width, &height, error);
+}
+
 // The options given to the frame encoder through IGifFrameEncoderSettings3;
 // with none given, it keeps its defaults and is not asked for it.
 HRESULT SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options) {
@@ -160,11 +171,6 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     *error = Failure("cannot set up the frame encoder", hr);
     return false;
   }
-  hr = SetEncoderOptions(encoder->Get(), job.encoding);
-  if (FAILED(hr)) {
-    *error = Failure("cannot set the frame encoder's size, frame-rate cap or dither", hr);
-    return false;
-  }
   if (!AddFilters(graph, {{encoder->Get(), L"Norvane GIF Frame Encoder"}}, error)) return false;
   ComPtr<IPin> encoderIn;
   hr = FindPin(encoder->Get(), PINDIR_INPUT, encoderIn.Out());
@@ -178,6 +184,14 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     return false;
   }
   *length = LengthOfVideo(graph, encoderIn.Get());
+  // Set with the input connected, so that a size GIF cannot hold is said
+  // as such, not as a video the encoder refuses.
+  if (!FitsGif(encoderIn.Get(), job.encoding, error)) return false;
+  hr = SetEncoderOptions(encoder->Get(), job.encoding);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set the frame encoder's size, frame-rate cap or dither", hr);
+    return false;
+  }
   return true;
 }
 

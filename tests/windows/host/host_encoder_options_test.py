@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from host_runs import ROOT, animux
+from host_runs import ROOT, animux, make_avi
 
 sys.path[:0] = [os.path.join(ROOT, "tests", "gif"), os.path.join(ROOT, "tests", "windows", "common")]
 import gif_decoders  # noqa: E402
@@ -57,6 +57,14 @@ class EncoderOptions(unittest.TestCase):
                     for k in (0, FRAMES // 2, FRAMES - 1):
                         expected = self.pictures[k].reduce(factor).tobytes()
                         self.assertGreater(psnr(rgb(animation.frames[k]), expected), 40, f"frame {k}")
+
+    def test_a_size_larger_than_gif_allows_is_said_to_be(self):
+        tall, out = (os.path.join(self.tmp.name, name) for name in ("tall.avi", "tall.gif"))
+        make_avi(tall, 1, "16x64")
+        run = animux("gif", "--quiet", "--width", "20000", "-o", out, tall)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn(b"animux: a GIF of 20000x80000 is larger than GIF allows (65535 a side)", run.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_a_rate_cap_leaves_frames_out_evenly_and_keeps_the_length(self):
         # --fps-max, the frames kept: a cap above the clip's rate keeps them all.

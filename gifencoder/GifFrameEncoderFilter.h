@@ -65,8 +65,9 @@ class CGifFrameEncoderFilter : public CTransformFilter {
 
   // A timed frame is held until the next one: then the held one goes out
   // lasting until the new one's start, or, when the new one would leave it
-  // under the shortest delay, the new one is left out. A gap (a
-  // discontinuity, time going back) ends the held frame at its own stop.
+  // under the shortest delay or comes before the cap's next tick, the new
+  // one is left out and the held one lasts over it (CFrameShowTimes). A gap
+  // (a discontinuity, time going back) ends the held frame at its own stop.
   // A frame without times goes out at once.
   HRESULT Receive(IMediaSample *in) override;
   // The held frame goes out, to its own stop (or its start plus the

@@ -62,11 +62,20 @@ ANIMUX_GUID(IID_IGifFrameEncoderSettings3, 0x175A1118, 0xDAA4, 0x44F5, 0x9C, 0xC
 /* The settings of IGifFrameEncoderSettings2 and more.
  * SetOutputSize: the GIF's size in pixels, 1 to 65535 a side; a side of 0
  * follows the other one's scale (the aspect kept); 0, 0 (default) is the
- * input's size. Frames are shrunk by area averaging.
- * SetMaxFrameRate: at most numerator / denominator frames a second, frames
- * left out evenly and the length kept; a numerator of 0 (default) leaves
- * every frame in.
- * SetDither: a GIF_FRAME_ENCODER_DITHER_ value, from the next frame on.
+ * input's size. Frames are shrunk by area averaging. The size is the
+ * output's media type and the mux's screen, which cannot change in
+ * mid-stream: it is set while the filter is stopped and its output pin
+ * unconnected (VFW_E_NOT_STOPPED, VFW_E_ALREADY_CONNECTED otherwise, the
+ * size unchanged), and the next output connection takes it.
+ * SetMaxFrameRate: at most numerator / denominator frames a second (each
+ * 1 to 1,000,000), frames left out evenly and the length kept: the first
+ * frame to start at or after each tick of that rate is kept, and lasts
+ * until the next one kept. A numerator of 0 (default) sets no cap but the
+ * one that always holds: no frame is shown under 2 hundredths of a second,
+ * so above 50 frames a second frames are left out anyway. From the next
+ * frame on, also while the graph runs.
+ * SetDither: a GIF_FRAME_ENCODER_DITHER_ value, from the next frame on,
+ * also while the graph runs.
  * Each Set returns E_INVALIDARG, the setting unchanged, for a value out of
  * range. */
 #undef INTERFACE

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gifencoder/FrameShowTimes.h"
@@ -20,18 +21,21 @@ struct Frame {
 
 // The frames kept and their delays as the filter writes them: a frame goes
 // out when the next one arrives, or at the end; a frame left out lets the
-// held one last on. cap applies from frame capFrom on.
+// held one last on. Each cap change applies from its frame on (null: none).
 struct Shown {
   std::vector<size_t> kept;
   std::vector<int> delays;
 };
-Shown Show(const std::vector<Frame> &frames, const CFrameClock *cap = nullptr, size_t capFrom = 0) {
+typedef std::vector<std::pair<size_t, const CFrameClock *>> CapChanges;
+Shown Show(const std::vector<Frame> &frames, const CapChanges &caps = {}) {
   CFrameShowTimes times;
   times.StartStream();
   Shown shown;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Frame &frame = frames[i];
-    if (i == capFrom) times.SetMaxRate(cap);
+    for (const auto &change : caps) {
+      if (change.first == i) times.SetMaxRate(change.second);
+    }
     switch (times.Classify(frame.start, frame.discontinuity)) {
       case CFrameShowTimes::Arrival::leftOut:
         times.LeaveOut(frame.stop);
@@ -158,7 +162,7 @@ TEST(FrameShowTimes, ACapKeepsAFrameATickAndTheLength) {
     const CFrameClock input = Rate(c.input), cap = Rate(c.cap);
     std::vector<Frame> clip;
     for (size_t i = 0; i < c.frames; ++i) clip.push_back({input.Start(i), input.Start(i + 1)});
-    const Shown shown = Show(clip, &cap);
+    const Shown shown = Show(clip, {{0, &cap}});
     std::vector<size_t> every(c.frames);
     for (size_t i = 0; i < c.frames; ++i) every[i] = i;
     EXPECT_EQ(shown.kept, c.kept.empty() ? every : c.kept);
@@ -171,8 +175,8 @@ TEST(FrameShowTimes, ACapKeepsAFrameATickAndTheLength) {
   const CFrameClock fifty = Rate("50"), many = Rate("1000");
   for (const auto &rate : {std::make_pair(60, 1), std::make_pair(120, 1), std::make_pair(60000, 1001)}) {
     const std::vector<Frame> clip = Clip(rate.first, rate.second, 3.0, 0);
-    EXPECT_EQ(Show(clip, &fifty).delays, Delays(clip)) << rate.first;
-    EXPECT_EQ(Show(clip, &many).delays, Delays(clip)) << rate.first;
+    EXPECT_EQ(Show(clip, {{0, &fifty}}).delays, Delays(clip)) << rate.first;
+    EXPECT_EQ(Show(clip, {{0, &many}}).delays, Delays(clip)) << rate.first;
   }
 }
 
@@ -183,10 +187,11 @@ TEST(FrameShowTimes, ACapChangeTakesEffectFromTheNextFrame) {
   const CFrameClock input = Rate("25"), cap = Rate("10");
   std::vector<Frame> clip;
   for (size_t i = 0; i < 20; ++i) clip.push_back({input.Start(i), input.Start(i + 1)});
-  const Shown capped = Show(clip, &cap, 5);
+  const Shown capped = Show(clip, {{5, &cap}});
   EXPECT_EQ(capped.kept, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 8, 10, 13, 15, 18}));
   EXPECT_EQ(capped.delays, (std::vector<int>{4, 4, 4, 4, 4, 12, 8, 12, 8, 12, 8}));
-  EXPECT_EQ(Show(clip, nullptr, 5).delays, std::vector<int>(20, 4));
+  const Shown lifted = Show(clip, {{0, &cap}, {6, nullptr}});
+  EXPECT_EQ(lifted.kept, (std::vector<size_t>{0, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 }  // namespace

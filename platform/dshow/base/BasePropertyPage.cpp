@@ -197,7 +197,8 @@ BOOL CALLBACK CBasePropertyPage::KeepControl(HWND control, LPARAM argument) {
   const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
   if (_wcsicmp(kind, L"Edit") == 0) {
     page->keptTexts_[id] = page->ControlText(id);
-  } else if (_wcsicmp(kind, L"Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX)) {
+  } else if (_wcsicmp(kind, L"Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON ||
+                                                   type == BS_RADIOBUTTON)) {
     page->keptChecks_[id] = page->IsChecked(id);
   }
   return TRUE;

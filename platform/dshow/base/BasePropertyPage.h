@@ -78,7 +78,7 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
  private:
   // Edits not applied yet outlive the dialog (a frame deactivates a page
   // when another tab shows, and may apply it later): the texts of the edit
-  // controls and the states of the check boxes.
+  // controls and the states of the check boxes and radio buttons.
   void KeepEdits();
   void RestoreEdits();
   static BOOL CALLBACK KeepControl(HWND control, LPARAM page);

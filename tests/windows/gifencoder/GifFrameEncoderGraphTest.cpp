@@ -83,26 +83,27 @@ class GifFrameEncoderGraph : public ::testing::Test {
     }
   }
 
-  // Runs the graph to its end and parses the file into gif; its bytes, and
-  // the top-down source pictures, go to the artifacts as NAME.gif and
-  // NAME.bgra.
-  void RunToTheEnd(const char *name, const std::vector<Pixels> &pictures, CGifFile *gif) {
+  // Runs the graph to its end and parses the file's bytes into gif; with a
+  // name, they and the top-down source pictures go to the artifacts as
+  // NAME.gif and NAME.bgra.
+  void RunToTheEnd(CGifFile *gif, Bytes *stream, const char *name = nullptr,
+                   const std::vector<Pixels> &pictures = {}) {
     ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
     LONG_PTR completion = 0;
     GraphEvents before;
     EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
     EXPECT_FALSE(HasEvent(before, EC_ERRORABORT));
     ASSERT_EQ(graph_.Control()->Stop(), S_OK);
-    const Bytes stream = output_.Read();
-    ASSERT_TRUE(gif->Parse(stream.data(), static_cast<uint32_t>(stream.size())));
+    *stream = output_.Read();
+    ASSERT_TRUE(gif->Parse(stream->data(), static_cast<uint32_t>(stream->size())));
     const std::wstring directory = ArtifactsDirectory();
-    if (directory.empty()) return;
+    if (!name || directory.empty()) return;
     Bytes source;
     for (const Pixels &picture : pictures) source.insert(source.end(), picture.begin(), picture.end());
     const struct {
       const char *suffix;
       const Bytes *bytes;
-    } files[] = {{".gif", &stream}, {".bgra", &source}};
+    } files[] = {{".gif", stream}, {".bgra", &source}};
     for (const auto &file : files) {
       const std::string base = std::string(name) + file.suffix;
       FILE *out = _wfopen((directory + L"\\" + std::wstring(base.begin(), base.end())).c_str(), L"wb");
@@ -148,7 +149,8 @@ TEST_F(GifFrameEncoderGraph, ShrinksToTheOutputSizeKeepingTheAspect) {
   });
   if (HasFatalFailure()) return;
   CGifFile gif;
-  RunToTheEnd("shrink", pictures, &gif);
+  Bytes stream;
+  RunToTheEnd(&gif, &stream, "shrink", pictures);
   if (HasFatalFailure()) return;
   EXPECT_EQ(gif.width, 20);
   EXPECT_EQ(gif.height, 15);
@@ -173,7 +175,8 @@ TEST_F(GifFrameEncoderGraph, ACapLeavesFramesOutEvenlyAndKeepsTheLength) {
   });
   if (HasFatalFailure()) return;
   CGifFile gif;
-  RunToTheEnd("cap", pictures, &gif);
+  Bytes stream;
+  RunToTheEnd(&gif, &stream, "cap", pictures);
   if (HasFatalFailure()) return;
   std::vector<int> delays;
   for (int32_t i = 0; i < gif.blocks.Count(); ++i) {
@@ -194,17 +197,10 @@ TEST_F(GifFrameEncoderGraph, EncodesEveryFrameIntoOneAnimationOnTheVideosClock) 
   }
   Build(frames);
   if (HasFatalFailure()) return;
-
-  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
-  LONG_PTR completion = 0;
-  GraphEvents before;
-  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
-  EXPECT_FALSE(HasEvent(before, EC_ERRORABORT));
-  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
-
-  const Bytes stream = output_.Read();
   CGifFile gif;
-  ASSERT_TRUE(gif.Parse(stream.data(), static_cast<uint32_t>(stream.size())));
+  Bytes stream;
+  RunToTheEnd(&gif, &stream);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(stream.back(), 0x3B);
   EXPECT_EQ(gif.width, kWidth);
   EXPECT_EQ(gif.height, kHeight);
@@ -244,15 +240,10 @@ TEST_P(GifFrameEncoderSharedTable, LeavesTheLaterFramesWithoutTables) {
   }
   Build(frames, shared);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(SUCCEEDED(graph_.Control()->Run()));
-  LONG_PTR completion = 0;
-  GraphEvents before;
-  EXPECT_TRUE(graph_.WaitForEvent(EC_COMPLETE, kCompletionTimeoutMs, &completion, &before));
-  ASSERT_EQ(graph_.Control()->Stop(), S_OK);
-
-  const Bytes stream = output_.Read();
   CGifFile gif;
-  ASSERT_TRUE(gif.Parse(stream.data(), static_cast<uint32_t>(stream.size())));
+  Bytes stream;
+  RunToTheEnd(&gif, &stream);
+  if (HasFatalFailure()) return;
   int images = 0, tables = 0;
   for (int32_t i = 0; i < gif.blocks.Count(); ++i) {
     auto *block = static_cast<CGifBlock *>(gif.blocks.At(i));

@@ -133,21 +133,22 @@ class GifFromAvi(unittest.TestCase):
         """The filter and the native tool share the encoder and the writer,
         and both share the first frame's colour table while it serves: a
         bottom-up AVI through the graph and its raw top-down frames through
-        gifenc give one file."""
+        gifenc give one file. Above 50 fps both leave the same frames out."""
         gifenc = os.path.join(ROOT, "build", "native", "bin", "gifenc")
         if not os.path.exists(gifenc):
             self.skipTest("the native gifenc is not built")
-        clips = [("full colour", self.avi_from_lavfi("testsrc2=size=96x72:rate=25", 40, "same.avi"), 96, 72),
+        clips = [("full colour", self.avi_from_lavfi("testsrc2=size=96x72:rate=25", 40, "same.avi"), 96, 72, "25"),
                  ("a palette that serves", self.avi_from_lavfi("mandelbrot=size=64x48:rate=25", 20,
-                                                               "same-mandelbrot.avi"), 64, 48)]
-        for name, avi, width, height in clips:
+                                                               "same-mandelbrot.avi"), 64, 48, "25"),
+                 ("60 fps", self.avi_from_lavfi("testsrc2=size=48x36:rate=60", 30, "same-60.avi"), 48, 36, "60")]
+        for name, avi, width, height, rate in clips:
             raw = self.path(os.path.basename(avi) + ".bgra")
             subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra", raw],
                            check=True)
             for options in ([], ["-q", "60"]):
                 with self.subTest(clip=name, options=options):
                     tool = self.path("gifenc.gif")
-                    subprocess.run([gifenc, "-s", f"{width}x{height}", "-r", "25", "--loop", *options, "-o", tool,
+                    subprocess.run([gifenc, "-s", f"{width}x{height}", "-r", rate, "--loop", *options, "-o", tool,
                                     raw], check=True, capture_output=True)
                     graph = self.encode(avi, "--loop", *options)
                     with open(graph, "rb") as a, open(tool, "rb") as b:

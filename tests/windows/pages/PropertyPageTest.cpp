@@ -367,6 +367,81 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndTheSharedTableAndRefusesAQu
   EXPECT_EQ(shared, 1);
 }
 
+// The size, the frame-rate cap and the dither: shown, kept across a
+// deactivation (the dither's buttons too), refused out of range or (the
+// size) while the filter runs, with nothing set, and applied together.
+TEST_F(PropertyPages, TheEncoderPageSetsTheSizeTheCapAndTheDither) {
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(FactoryFilter(CLSID_GifFrameEncoder, &filter), S_OK);
+  ComPtr<IGifFrameEncoderSettings3> settings;
+  ASSERT_EQ(Query(filter.Get(), IID_IGifFrameEncoderSettings3, &settings), S_OK);
+  ASSERT_EQ(settings->SetOutputSize(160, 0), S_OK);
+  ASSERT_EQ(settings->SetMaxFrameRate(10, 1), S_OK);
+  ASSERT_EQ(settings->SetDither(GIF_FRAME_ENCODER_DITHER_ORDERED), S_OK);
+  ASSERT_NO_FATAL_FAILURE(Open(filter.Get(), L"GIF Frame Encoder"));
+  EXPECT_EQ(Text(IDC_ENCODER_WIDTH), L"160");
+  EXPECT_EQ(Text(IDC_ENCODER_HEIGHT), L"0");
+  EXPECT_EQ(Text(IDC_ENCODER_RATE_FRAMES), L"10");
+  EXPECT_EQ(Text(IDC_ENCODER_RATE_SECONDS), L"1");
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENCODER_DITHER_ORDERED), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENCODER_DITHER_NONE), BST_UNCHECKED);
+  Screenshot(L"gif-encoder-size-cap-dither");
+
+  auto expectUnchanged = [&] {
+    LONG width = 0, height = 0, frames = 0, seconds = 0, dither = 0, quality = 0;
+    EXPECT_EQ(settings->GetOutputSize(&width, &height), S_OK);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(settings->GetMaxFrameRate(&frames, &seconds), S_OK);
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(settings->GetDither(&dither), S_OK);
+    EXPECT_EQ(dither, GIF_FRAME_ENCODER_DITHER_ORDERED);
+    EXPECT_EQ(settings->GetQuality(&quality), S_OK);
+    EXPECT_EQ(quality, 100);
+  };
+  Type(IDC_ENCODER_QUALITY, L"70");
+  SendDlgItemMessageW(dialog_, IDC_ENCODER_DITHER_DIFFUSION, BM_CLICK, 0, 0);
+  const struct {
+    int control;
+    const wchar_t *text, *reason;
+  } refused[] = {{IDC_ENCODER_WIDTH, L"65536", L"0 to 65535"},
+                 {IDC_ENCODER_RATE_FRAMES, L"1000001", L"0 to 1000000"},
+                 {IDC_ENCODER_RATE_SECONDS, L"0", L"1 to 1000000"}};
+  for (const auto &c : refused) {
+    const std::wstring before = Text(c.control);
+    Type(c.control, c.text);
+    EXPECT_EQ(page_->Apply(), E_INVALIDARG) << c.text;
+    EXPECT_NE(Text(IDC_PAGE_REASON).find(c.reason), std::wstring::npos) << Text(IDC_PAGE_REASON);
+    expectUnchanged();
+    Type(c.control, before.c_str());
+  }
+  // A new size while the filter runs is the filter's refusal.
+  Type(IDC_ENCODER_WIDTH, L"200");
+  ASSERT_EQ(filter->Pause(), S_OK);
+  EXPECT_EQ(page_->Apply(), VFW_E_NOT_STOPPED);
+  EXPECT_NE(Text(IDC_PAGE_REASON).find(L"stopped"), std::wstring::npos) << Text(IDC_PAGE_REASON);
+  expectUnchanged();
+  ASSERT_EQ(filter->Stop(), S_OK);
+
+  Type(IDC_ENCODER_HEIGHT, L"90");
+  Type(IDC_ENCODER_RATE_FRAMES, L"24000");
+  Type(IDC_ENCODER_RATE_SECONDS, L"1001");
+  ASSERT_NO_FATAL_FAILURE(Reactivate());
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENCODER_DITHER_DIFFUSION), BST_CHECKED) << "kept while inactive";
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_ENCODER_DITHER_ORDERED), BST_UNCHECKED);
+  EXPECT_EQ(page_->Apply(), S_OK);
+  LONG width = 0, height = 0, frames = 0, seconds = 0, dither = 0, quality = 0;
+  EXPECT_EQ(settings->GetOutputSize(&width, &height), S_OK);
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 90);
+  EXPECT_EQ(settings->GetMaxFrameRate(&frames, &seconds), S_OK);
+  EXPECT_EQ(frames, 24000);
+  EXPECT_EQ(seconds, 1001);
+  EXPECT_EQ(settings->GetDither(&dither), S_OK);
+  EXPECT_EQ(dither, GIF_FRAME_ENCODER_DITHER_DIFFUSION);
+  EXPECT_EQ(settings->GetQuality(&quality), S_OK);
+  EXPECT_EQ(quality, 70);
+}
+
 // A host's "Properties": the system's property frame on a thread of its own,
 // given the pages the object names.
 struct PropertyFrameRun {

@@ -15,18 +15,6 @@ constexpr uint8_t kBayer[8][8] = {
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
 
-inline int Channel(uint32_t color, int shift) { return int(color >> shift & 0xFF); }
-
-inline int Clamp(int level) { return std::min(std::max(level, 0), 255); }
-
-inline uint32_t Rgb(int red, int green, int blue) {
-  return uint32_t(Clamp(red)) << 16 | uint32_t(Clamp(green)) << 8 | uint32_t(Clamp(blue));
-}
-
-// The error of a pixel is owed in sixteenths: 7 to the right, 3, 5 and 1 to
-// the row below, left to right.
-constexpr int kRight = 7, kBelowLeft = 3, kBelow = 5, kBelowRight = 1;
-
 }  // namespace
 
 CBandDither::CBandDither() = default;
@@ -50,7 +38,8 @@ bool CBandDither::StartBand(GifDither newForm, const uint32_t *entries, int colo
     std::memset(errorRows.get(), 0, size_t(needed) * 6 * sizeof(int));
     thisRow = errorRows.get();
     nextRow = thisRow + size_t(needed) * 3;
-    thisFirst = thisEnd = nextFirst = nextEnd = 0;
+    thisFirst = nextFirst = kNoError;
+    thisEnd = nextEnd = 0;
   }
   // A band owes nothing to the one before.
   ClearErrors(thisRow, thisFirst, thisEnd);
@@ -60,7 +49,8 @@ bool CBandDither::StartBand(GifDither newForm, const uint32_t *entries, int colo
 
 void CBandDither::ClearErrors(int *errors, int &first, int &end) {
   if (end > first) std::memset(errors + size_t(first) * 3, 0, size_t(end - first) * 3 * sizeof(int));
-  first = end = 0;
+  first = kNoError;
+  end = 0;
 }
 
 void CBandDither::StartRow(int y) {
@@ -133,29 +123,6 @@ uint64_t CBandDither::MixOf(uint32_t color, CNearestColorCache &nearest) {
     if (span2 > 0 && excess > 0) share = std::min<int64_t>(64, (excess + 2 * span2 - 1) / (2 * span2));
   }
   return uint64_t(color) << 40 | uint64_t(tag) << 24 | uint64_t(near) << 16 | uint64_t(far) << 8 | uint64_t(share);
-}
-
-uint32_t CBandDither::DiffusedTarget(int x, uint32_t color) const {
-  const int *owed = thisRow + size_t(x + 1) * 3;
-  return Rgb(Channel(color, 16) + (owed[0] + 8) / 16, Channel(color, 8) + (owed[1] + 8) / 16,
-             Channel(color, 0) + (owed[2] + 8) / 16);
-}
-
-void CBandDither::Diffuse(int x, uint32_t target, uint32_t shown) {
-  const int error[3] = {Channel(target, 16) - Channel(shown, 16), Channel(target, 8) - Channel(shown, 8),
-                        Channel(target, 0) - Channel(shown, 0)};
-  int *right = thisRow + size_t(x + 2) * 3;
-  int *below = nextRow + size_t(x) * 3;  // the pixel below and left
-  for (int c = 0; c < 3; ++c) {
-    right[c] += kRight * error[c];
-    below[c] += kBelowLeft * error[c];
-    below[3 + c] += kBelow * error[c];
-    below[6 + c] += kBelowRight * error[c];
-  }
-  thisFirst = thisEnd > thisFirst ? std::min(thisFirst, x + 2) : x + 2;
-  thisEnd = std::max(thisEnd, x + 3);
-  nextFirst = nextEnd > nextFirst ? std::min(nextFirst, x) : x;
-  nextEnd = std::max(nextEnd, x + 3);
 }
 
 bool CFrameDither::ForBand(int thread, GifDither form, const uint32_t *entries, int colors, uint64_t generation,

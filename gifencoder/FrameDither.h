@@ -14,6 +14,8 @@
 // alone, which the picture fixes, and not on which thread maps which.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -56,8 +58,41 @@ class CBandDither {
   // far one's share of 64, packed as a slot holds it.
   uint64_t MixOf(uint32_t color, CNearestColorCache &nearest);
   int Spacing(int entry);
-  uint32_t DiffusedTarget(int x, uint32_t color) const;
-  void Diffuse(int x, uint32_t target, uint32_t shown);
+  uint32_t DiffusedTarget(int x, uint32_t color) const {
+    const int *owed = thisRow + size_t(x + 1) * 3;
+    return Rgb(Channel(color, 16) + (owed[0] + 8) / 16, Channel(color, 8) + (owed[1] + 8) / 16,
+               Channel(color, 0) + (owed[2] + 8) / 16);
+  }
+  void Diffuse(int x, uint32_t target, uint32_t shown) {
+    const int error[3] = {Channel(target, 16) - Channel(shown, 16), Channel(target, 8) - Channel(shown, 8),
+                          Channel(target, 0) - Channel(shown, 0)};
+    int *right = thisRow + size_t(x + 2) * 3;
+    int *below = nextRow + size_t(x) * 3;  // the pixel below and left
+    for (int c = 0; c < 3; ++c) {
+      right[c] += kRight * error[c];
+      below[c] += kBelowLeft * error[c];
+      below[3 + c] += kBelow * error[c];
+      below[6 + c] += kBelowRight * error[c];
+    }
+    thisFirst = std::min(thisFirst, x + 2);
+    thisEnd = std::max(thisEnd, x + 3);
+    nextFirst = std::min(nextFirst, x);
+    nextEnd = std::max(nextEnd, x + 3);
+  }
+  // The error of a pixel is owed in sixteenths: 7 to the right, 3, 5 and 1
+  // to the row below, left to right, all of it. Passed on at three
+  // quarters, test patterns and fractal zooms came 0.45 dB and 0.005 SSIM
+  // nearer their source, but a dark grey between black and white showed
+  // black alone: a damped error never reaches the midpoint. Sierra's
+  // lighter 8, 4 and 4 patterned a gradient as well and video 0.3 dB and
+  // 0.005 SSIM worse. Serpentine rows are not an option: the mapping runs
+  // left to right.
+  static constexpr int kRight = 7, kBelowLeft = 3, kBelow = 5, kBelowRight = 1;
+  static int Channel(uint32_t color, int shift) { return int(color >> shift & 0xFF); }
+  static int Clamp(int level) { return std::min(std::max(level, 0), 255); }
+  static uint32_t Rgb(int red, int green, int blue) {
+    return uint32_t(Clamp(red)) << 16 | uint32_t(Clamp(green)) << 8 | uint32_t(Clamp(blue));
+  }
   void ClearErrors(int *errors, int &first, int &end);
 
   GifDither form = GifDither::none;
@@ -79,7 +114,8 @@ class CBandDither {
   std::unique_ptr<int[]> errorRows;
   int capacity = 0;  // pixels a row, room included
   int *thisRow = nullptr, *nextRow = nullptr;
-  int thisFirst = 0, thisEnd = 0, nextFirst = 0, nextEnd = 0;
+  static constexpr int kNoError = 1 << 30;  // a first pixel: none is owed any
+  int thisFirst = kNoError, thisEnd = 0, nextFirst = kNoError, nextEnd = 0;
   bool firstRow = true;
 };
 

@@ -177,7 +177,9 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     screenWidth = width;
     screenHeight = height;
   }
-  return true;
+  // Here, before any band is mapped: the ditherers are the threads'.
+  if (settings.dither != GifDither::none && !dithers) dithers.reset(new (std::nothrow) CFrameDither());
+  return settings.dither == GifDither::none || dithers;
 }
 
 GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
@@ -283,10 +285,9 @@ CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
 
 bool CGifFrameEncoder::DitherFor(int thread, CBandDither **dither) {
   *dither = nullptr;
-  if (settings.dither == GifDither::none) return true;
-  if (!dithers) dithers.reset(new (std::nothrow) CFrameDither());
-  return dithers && dithers->ForBand(thread, settings.dither, current->entries, current->colors,
-                                     current->generation, screenWidth, dither);
+  return settings.dither == GifDither::none ||
+         dithers->ForBand(thread, settings.dither, current->entries, current->colors, current->generation,
+                          screenWidth, dither);
 }
 
 CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance) {

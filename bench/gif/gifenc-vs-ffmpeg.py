@@ -93,10 +93,12 @@ def commands_for(raw, work, args):
     commands = {}
     for q in args.qualities:
         for form in ["none"] + args.dither:
-            key = "gifenc q" + q + ("" if form == "none" else " " + form)
+            # Undithered without the option, so that a gifenc before it runs too.
+            dither = [] if form == "none" else ["--dither", form]
+            key = " ".join(["gifenc q" + q] + dither[1:])
             out[key] = os.path.join(work, "gifenc-%s-%s.gif" % (q, form))
-            commands[key] = [args.gifenc, "-s", SIZE, "-r", str(RATE), "-q", q, "--dither", form, "--quiet",
-                             "-o", out[key], raw]
+            commands[key] = [args.gifenc, "-s", SIZE, "-r", str(RATE), "-q", q] + dither + ["--quiet", "-o", out[key],
+                                                                                          raw]
     for key, graph in ((TWO_PASS_KEY, TWO_PASS), ("ffmpeg per-frame", PER_FRAME)):
         out[key] = os.path.join(work, key.replace(" ", "-") + ".gif")
         commands[key] = FFMPEG + ["-i", raw, "-lavfi", graph, out[key]]

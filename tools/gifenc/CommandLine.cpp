@@ -17,9 +17,9 @@ const char *const kGifencUsage =
     "              the length kept (above 50 they are anyway: no frame lasts\n"
     "              under 2 hundredths)\n"
     "  --dither none|ordered|diffusion\n"
-    "              colours between the palette's shown as a fixed pattern (ordered)\n"
-    "              or with the error spread to the next pixels (diffusion); still\n"
-    "              areas keep their pixels; default none\n"
+    "              colours between palette entries shown as a fixed pattern of them\n"
+    "              (ordered) or with each pixel's error passed on to the next\n"
+    "              (diffusion); still areas keep their pixels; default none\n"
     "  --quiet     no progress\n"
     "  -o OUT.gif  the output; - for standard output\n"
     "  -h, --help  this text;  --version  the version\n";

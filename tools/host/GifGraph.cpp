@@ -110,6 +110,7 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
+// The interface's value for a dither form.
 LONG DitherSetting(GifDither dither) {
   switch (dither) {
     case GifDither::ordered:

@@ -215,6 +215,14 @@ void CGifFrameEncoderFilter::DropHeld() {
 HRESULT CGifFrameEncoderFilter::DeliverHeld(REFERENCE_TIME stop) {
   if (!held_) return S_OK;
   REFERENCE_TIME start = showTimes_.HeldStart();
+  // Its media times, which the mux reports as the position reached, take
+  // in the frames left out after it as its times do: else a capped clip
+  // looks cut short.
+  REFERENCE_TIME ownStart = 0, ownStop = 0, mediaStart = 0, mediaStop = 0;
+  if (held_->GetTime(&ownStart, &ownStop) == S_OK && held_->GetMediaTime(&mediaStart, &mediaStop) == S_OK) {
+    mediaStop += stop - ownStop;
+    held_->SetMediaTime(&mediaStart, &mediaStop);
+  }
   held_->SetTime(&start, &stop);
   SetFileDelay(held_, showTimes_.HeldDelay(stop));
   IMediaSample *frame = held_;

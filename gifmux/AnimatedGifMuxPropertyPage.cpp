@@ -16,12 +16,14 @@ CAnimatedGifMuxPropertyPage::CAnimatedGifMuxPropertyPage(IUnknown *outer)
 
 HRESULT CAnimatedGifMuxPropertyPage::OnConnect(IUnknown *object) {
   HRESULT hr = CSettingsPropertyPage::OnConnect(object);
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IAnimatedGifSharedColorTable, sharing_.OutVoid());
   if (SUCCEEDED(hr)) object->QueryInterface(IID_IProgressPosition, progress_.OutVoid());
   return hr;
 }
 
 void CAnimatedGifMuxPropertyPage::OnDisconnect() {
   CSettingsPropertyPage::OnDisconnect();
+  sharing_.Reset();
   progress_.Reset();
 }
 
@@ -30,15 +32,22 @@ void CAnimatedGifMuxPropertyPage::OnActivate() {
   if (settings_ && SUCCEEDED(settings_->GetLoop(&loop))) {
     ShowCheck(IDC_MUX_LOOP, loop != 0);
   }
+  int share = 0;
+  if (sharing_ && SUCCEEDED(sharing_->GetShareColorTable(&share))) ShowCheck(IDC_MUX_SHARED_TABLE, share != 0);
   ShowPosition();
   // The window's timer ends with it.
   SetTimer(Dialog(), kPositionTimer, kPositionMilliseconds, nullptr);
 }
 
 HRESULT CAnimatedGifMuxPropertyPage::OnApplyChanges(std::wstring *reason) {
-  if (!settings_) return E_UNEXPECTED;
+  if (!settings_ || !sharing_) return E_UNEXPECTED;
   HRESULT hr = settings_->SetLoop(IsChecked(IDC_MUX_LOOP) ? 1 : 0);
-  if (FAILED(hr)) *reason = L"The mux refused the loop setting.";
+  if (FAILED(hr)) {
+    *reason = L"The mux refused the loop setting.";
+    return hr;
+  }
+  hr = sharing_->SetShareColorTable(IsChecked(IDC_MUX_SHARED_TABLE) ? 1 : 0);
+  if (FAILED(hr)) *reason = L"The mux refused the shared colour table.";
   return hr;
 }
 

@@ -1,5 +1,6 @@
-// The mux's page: the loop setting through IAnimatedGifLoop, and the stream
-// position reached (IProgressPosition), refreshed while the page shows.
+// The mux's page: the loop setting through IAnimatedGifLoop, the shared
+// colour table through IAnimatedGifSharedColorTable, and the stream position
+// reached (IProgressPosition), refreshed while the page shows.
 #pragma once
 
 #include "animux/AnimatedGifInterfaces.h"
@@ -19,5 +20,6 @@ class CAnimatedGifMuxPropertyPage : public CSettingsPropertyPage<IAnimatedGifLoo
  private:
   void ShowPosition();
 
+  ComPtr<IAnimatedGifSharedColorTable> sharing_;
   ComPtr<IProgressPosition> progress_;
 };

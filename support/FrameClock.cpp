@@ -113,3 +113,14 @@ int64_t CFrameClock::Start(uint64_t frame) const {
   const int64_t unitsWhole = units_ / frames_, unitsPart = units_ % frames_;
   return whole * units_ + part * unitsWhole + (part * unitsPart + frames_ / 2) / frames_;
 }
+
+void CFrameClock::Rate(int64_t *numerator, int64_t *denominator) const {
+  if (!units_) {
+    *numerator = 0;
+    *denominator = 1;
+    return;
+  }
+  const int64_t common = GreatestCommonDivisor(frames_ * kUnitsPerSecond, units_);
+  *numerator = frames_ * kUnitsPerSecond / common;
+  *denominator = units_ / common;
+}

@@ -32,6 +32,10 @@ public:
   double Seconds(uint64_t frame) const { return double(Start(frame)) / 1e7; }
   // Frames a second; 0 for a clock whose frames last 0.
   double FramesPerSecond() const { return units_ ? double(frames_) * 1e7 / double(units_) : 0.0; }
+  // Frames a second as *numerator / *denominator in lowest terms, 0 / 1 for
+  // a clock whose frames last 0; each at most 1,000,000 for a rate FromRate
+  // took.
+  void Rate(int64_t *numerator, int64_t *denominator) const;
 
 private:
   // The duration is units_ / frames_, kept in lowest terms.

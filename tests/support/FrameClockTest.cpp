@@ -61,4 +61,27 @@ TEST(FrameClock, ADecimalRateIsItsFraction) {
   EXPECT_EQ(CFrameClock(0, 1).FramesPerSecond(), 0.0) << "frames of no length";
 }
 
+// The rate as the fraction it was given, in lowest terms, for a setting that
+// takes it as two numbers: the extremes FromRate takes fit them.
+TEST(FrameClock, GivesItsRateAsAFraction) {
+  const struct {
+    const char *text;
+    int64_t numerator, denominator;
+  } cases[] = {{"25", 25, 1},          {"29.97", 2997, 100},       {"30000/1001", 30000, 1001},
+               {"50/2", 25, 1},        {"1000000", 1000000, 1},    {"1/1000000", 1, 1000000},
+               {"999983/1000000", 999983, 1000000}, {"0.000001", 1, 1000000}};
+  for (const auto &c : cases) {
+    CFrameClock clock;
+    ASSERT_TRUE(CFrameClock::FromRate(c.text, &clock)) << c.text;
+    int64_t numerator = 0, denominator = 0;
+    clock.Rate(&numerator, &denominator);
+    EXPECT_EQ(numerator, c.numerator) << c.text;
+    EXPECT_EQ(denominator, c.denominator) << c.text;
+  }
+  int64_t numerator = -1, denominator = -1;
+  CFrameClock(0, 1).Rate(&numerator, &denominator);
+  EXPECT_EQ(numerator, 0);
+  EXPECT_EQ(denominator, 1);
+}
+
 }  // namespace

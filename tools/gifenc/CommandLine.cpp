@@ -26,52 +26,14 @@ const char *const kGifencUsage =
 
 namespace {
 
-// --width or --height: its value, 1 to 65535.
-bool TakeSide(int argc, const char *const *argv, int *i, int *side, std::string *error) {
+// One of the frame encoder's options, with its value after it.
+bool TakeEncoderOption(int argc, const char *const *argv, int *i, GifencOptions *options, std::string *error) {
   const std::string option = argv[*i];
-  long value;
   if (*i + 1 >= argc) {
     *error = option + " needs a value";
     return false;
   }
-  if (!ParseWholeNumber(argv[++*i], &value) || value < 1 || value > 65535) {
-    *error = "bad " + option + " '" + argv[*i] + "' (1 to 65535)";
-    return false;
-  }
-  *side = int(value);
-  return true;
-}
-
-bool TakeCap(int argc, const char *const *argv, int *i, GifencOptions *options, std::string *error) {
-  if (*i + 1 >= argc) {
-    *error = "--fps-max needs a value";
-    return false;
-  }
-  if (!CFrameClock::FromRate(argv[++*i], &options->cap)) {
-    *error = std::string("bad --fps-max '") + argv[*i] + "' (" + CFrameClock::kRateForms + ")";
-    return false;
-  }
-  options->capRate = true;
-  return true;
-}
-
-bool TakeDither(int argc, const char *const *argv, int *i, GifDither *dither, std::string *error) {
-  if (*i + 1 >= argc) {
-    *error = "--dither needs a value";
-    return false;
-  }
-  const std::string form = argv[++*i];
-  if (form == "none")
-    *dither = GifDither::none;
-  else if (form == "ordered")
-    *dither = GifDither::ordered;
-  else if (form == "diffusion")
-    *dither = GifDither::diffusion;
-  else {
-    *error = "bad --dither '" + form + "' (none, ordered or diffusion)";
-    return false;
-  }
-  return true;
+  return TakeGifEncoderOption(option, argv[++*i], options, error);
 }
 
 }  // namespace
@@ -82,14 +44,8 @@ bool ParseCommandLine(int argc, const char *const *argv, GifencOptions *options,
     bool taken;
     if (argument == "--loop")
       taken = options->loop = true;
-    else if (argument == "--width")
-      taken = TakeSide(argc, argv, &i, &options->outputWidth, error);
-    else if (argument == "--height")
-      taken = TakeSide(argc, argv, &i, &options->outputHeight, error);
-    else if (argument == "--fps-max")
-      taken = TakeCap(argc, argv, &i, options, error);
-    else if (argument == "--dither")
-      taken = TakeDither(argc, argv, &i, &options->dither, error);
+    else if (IsGifEncoderOption(argument))
+      taken = TakeEncoderOption(argc, argv, &i, options, error);
     else
       taken = TakeRawVideoOption(argc, argv, &i, options, error) == RawVideoOption::taken;
     if (!taken) return false;

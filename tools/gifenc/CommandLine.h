@@ -3,17 +3,11 @@
 #pragma once
 #include <string>
 
-#include "gifencoder/GifFrameEncoder.h"
+#include "tools/common/GifEncoderOptions.h"
 #include "tools/common/RawVideoCommandLine.h"
 
-struct GifencOptions : RawVideoOptions {
+struct GifencOptions : RawVideoOptions, GifEncoderOptions {
   bool loop = false;
-  // The GIF's size; 0 follows the other side's scale (both 0: the input's).
-  int outputWidth = 0, outputHeight = 0;
-  // The most frames a second kept, when capRate.
-  bool capRate = false;
-  CFrameClock cap;
-  GifDither dither = GifDither::none;
 };
 
 extern const char *const kGifencUsage;

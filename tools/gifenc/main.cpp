@@ -55,9 +55,8 @@ int main(int argc, char **argv) {
   }
 
   int width, height;
-  CFrameScaler::FitSize(options.width, options.height, options.outputWidth, options.outputHeight, &width, &height);
-  if (width > 65535 || height > 65535) {
-    std::fprintf(stderr, "gifenc: a GIF of %dx%d is larger than GIF allows (65535 a side)\n", width, height);
+  if (!FitGifSize(options, options.width, options.height, &width, &height, &error)) {
+    std::fprintf(stderr, "gifenc: %s\n", error.c_str());
     return kExitFailed;
   }
   const bool scaled = width != options.width || height != options.height;

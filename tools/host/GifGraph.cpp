@@ -6,6 +6,7 @@
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "animux/AnimatedGifInterfaces.h"
 #include "gifmux/GifFrameMediaType.h"
+#include "support/VideoInputFormat.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/GraphPlumbing.h"
 #include "tools/host/HostOutput.h"
@@ -89,6 +90,46 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
+// The interface's value for a dither form.
+LONG DitherSetting(GifDither dither) {
+  switch (dither) {
+    case GifDither::ordered:
+      return GIF_FRAME_ENCODER_DITHER_ORDERED;
+    case GifDither::diffusion:
+      return GIF_FRAME_ENCODER_DITHER_DIFFUSION;
+    case GifDither::none:
+      break;
+  }
+  return GIF_FRAME_ENCODER_DITHER_NONE;
+}
+
+// Whether the GIF the options make of the video the encoder's input is
+// connected with fits GIF; false with a message when it does not.
+bool FitsGif(IPin *encoderIn, const GifEncoderOptions &options, std::string *error) {
+  CMediaType type;
+  VideoInputFormat format;
+  if (FAILED(encoderIn->ConnectionMediaType(&type)) || !ReadVideoInputFormat(type, &format)) return true;
+  int width, height;
+  return FitGifSize(options, format.width, format.height, &width, &height, error);
+}
+
+// The options given to the frame encoder through IGifFrameEncoderSettings3;
+// with none given, it keeps its defaults and is not asked for it.
+HRESULT SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options) {
+  if (!options.outputWidth && !options.outputHeight && !options.capRate && options.dither == GifDither::none)
+    return S_OK;
+  ComPtr<IGifFrameEncoderSettings3> settings;
+  HRESULT hr = encoder->QueryInterface(IID_IGifFrameEncoderSettings3, settings.OutVoid());
+  if (SUCCEEDED(hr)) hr = settings->SetOutputSize(options.outputWidth, options.outputHeight);
+  if (SUCCEEDED(hr) && options.capRate) {
+    int64_t numerator, denominator;
+    options.cap.Rate(&numerator, &denominator);
+    hr = settings->SetMaxFrameRate(static_cast<LONG>(numerator), static_cast<LONG>(denominator));
+  }
+  if (SUCCEEDED(hr)) hr = settings->SetDither(DitherSetting(options.dither));
+  return hr;
+}
+
 // The file's source -> whatever the graph inserts -> "Norvane GIF Frame
 // Encoder" for the job's video file, in the graph, and the video's length.
 bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *encoder, VideoLength *length,
@@ -124,6 +165,14 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     return false;
   }
   *length = LengthOfVideo(graph, encoderIn.Get());
+  // Set with the input connected, so that a size GIF cannot hold is said
+  // as such, not as a video the encoder refuses.
+  if (!FitsGif(encoderIn.Get(), job.encoding, error)) return false;
+  hr = SetEncoderOptions(encoder->Get(), job.encoding);
+  if (FAILED(hr)) {
+    *error = Failure("cannot set the frame encoder's size, frame-rate cap or dither", hr);
+    return false;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/GifEncoderOptions.h"
 #include "tools/common/ProgressReporter.h"
 #include "tools/host/FramePushSource.h"
 
@@ -18,6 +19,8 @@ struct GifJob {
   std::wstring videoPath;
   // The frame encoder's quality in percent; negative keeps its default.
   long quality = -1;
+  // The frame encoder's output size, frame-rate cap and dither.
+  GifEncoderOptions encoding;
   bool loop = false;
   std::wstring outputPath;  // as the user named it ("-": standard output)
   HANDLE writeFile = nullptr;  // the temporary the filters write

@@ -1,6 +1,7 @@
 // animux-host: runs the module's filters in a DirectShow graph.
 //   animux-host gif [--loop] [--delay MS | --fps FPS] [--quiet] -o OUT.gif (FRAME.gif... | --frames-from LIST)
-//   animux-host gif [--loop] [-q PERCENT] [--quiet] -o OUT.gif INPUT.avi
+//   animux-host gif [--loop] [-q PERCENT] [--width W] [--height H] [--fps-max FPS] [--dither MODE]
+//                   [--quiet] -o OUT.gif VIDEO
 //   animux-host flc [-q PERCENT] [-b BITS_PER_SECOND] [--quiet] -o OUT.flc INPUT.avi
 // ANIMUX_COMMAND names the command in messages as its user typed it (the
 // ./animux script sets it).
@@ -17,6 +18,7 @@
 #include "tools/common/FlcFrameCount.h"
 #include "tools/common/FrameList.h"
 #include "tools/common/FrameNotes.h"
+#include "tools/common/GifEncoderOptions.h"
 #include "tools/common/ToolCommand.h"
 #include "tools/host/ConsoleInterruption.h"
 #include "tools/host/FlcGraph.h"
@@ -118,12 +120,15 @@ bool CommonOption(const std::wstring &arg, ProgressReporter::Mode *progress) {
 bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::wstring> *inputs, std::string *error) {
   // The --delay or --fps given, if any: they are two ways to say one thing.
   std::wstring timing;
+  // The first option given that only the frame encoder takes, if any.
+  std::string encoderOption;
   for (int i = 2; i < argc; ++i) {
     std::wstring arg = argv[i];
+    const bool forEncoder = arg == L"-q" || IsGifEncoderOption(Narrow(arg));
     if (arg == L"--loop") {
       job->loop = true;
     } else if (CommonOption(arg, &job->progress)) {
-    } else if (arg == L"--delay" || arg == L"--fps" || arg == L"-q" || arg == L"-o" || arg == L"--frames-from") {
+    } else if (forEncoder || arg == L"--delay" || arg == L"--fps" || arg == L"-o" || arg == L"--frames-from") {
       std::wstring value;
       if (!OptionValue(argc, argv, &i, &value, error)) return false;
       if (arg == L"--delay" || arg == L"--fps") {
@@ -133,7 +138,10 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
         }
         timing = arg;
       }
-      if (arg == L"-o") {
+      if (forEncoder && encoderOption.empty()) encoderOption = Narrow(arg);
+      if (IsGifEncoderOption(Narrow(arg))) {
+        if (!TakeGifEncoderOption(Narrow(arg), Narrow(value), &job->encoding, error)) return false;
+      } else if (arg == L"-o") {
         job->outputPath = value;
       } else if (arg == L"--frames-from") {
         std::vector<std::string> listed;
@@ -172,8 +180,8 @@ bool ParseGifArguments(int argc, wchar_t **argv, GifJob *job, std::vector<std::w
       *error = "--delay and --fps are for GIF frames: a video keeps its own times";
       return false;
     }
-  } else if (job->quality >= 0) {
-    *error = "-q is for a video input: GIF frames are joined as they are";
+  } else if (!encoderOption.empty()) {
+    *error = encoderOption + " is for a video input: GIF frames are joined as they are";
     return false;
   } else {
     std::fputs(NoteOnDelay(kTool, job->clock.AverageDuration()).c_str(), stderr);

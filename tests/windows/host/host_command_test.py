@@ -41,10 +41,21 @@ class HostCommand(unittest.TestCase):
                 self.assertEqual(run.stderr, b"")
 
     def test_bad_command_lines_give_the_usage_on_stderr(self):
+        video = ["-o", "x.gif", self.avi]
         for args, reason in ((["gif", "--bogus"], b"unknown option --bogus"), (["flc", "-q", "200", "-o", "x.flc"],
                              b"-q takes a percentage"), (["frobnicate"], b"unknown command frobnicate"),
                              (["gif", "--delay", "40", "--fps", "25", "-o", "x.gif", self.path("f1.gif")],
-                              b"--delay and --fps both give the frames' times: give one of them")):
+                              b"--delay and --fps both give the frames' times: give one of them"),
+                             # The frame encoder's options, as gifenc words them.
+                             (["gif", "--width", "0", *video], b"bad --width '0' (1 to 65535)"),
+                             (["gif", "--height", "65536", *video], b"bad --height '65536' (1 to 65535)"),
+                             (["gif", "--width", "12x", *video], b"bad --width '12x' (1 to 65535)"),
+                             (["gif", "--fps-max", "0", *video], b"bad --fps-max '0' (N, N.F or N/D"),
+                             (["gif", "--dither", "random", *video],
+                              b"bad --dither 'random' (none, ordered or diffusion)"),
+                             (["gif", *video, "--dither"], b"missing value after --dither"),
+                             (["gif", "--height", "20", "-o", "x.gif", self.path("f1.gif")],
+                              b"--height is for a video input: GIF frames are joined as they are")):
             with self.subTest(args=args):
                 run = animux(*args)
                 self.assertEqual(run.returncode, 2, run.stderr)

@@ -299,17 +299,23 @@ TEST_F(PropertyPages, AudioInSaysTheSoundIsLeftOutAndShowsTheFormat) {
   EXPECT_EQ(page_->Apply(), S_OK);
 }
 
-TEST_F(PropertyPages, TheMuxPageSetsTheLoopAndShowsThePosition) {
+TEST_F(PropertyPages, TheMuxPageSetsTheLoopAndTheSharedTableAndShowsThePosition) {
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(FactoryFilter(CLSID_AnimatedGifMux, &filter), S_OK);
+  ComPtr<IAnimatedGifSharedColorTable> sharing;
+  ASSERT_EQ(Query(filter.Get(), IID_IAnimatedGifSharedColorTable, &sharing), S_OK);
+  ASSERT_EQ(sharing->SetShareColorTable(1), S_OK);
   ASSERT_NO_FATAL_FAILURE(Open(filter.Get(), L"Animated GIF"));
   EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_MUX_LOOP), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_MUX_SHARED_TABLE), BST_CHECKED);
   EXPECT_EQ(Text(IDC_MUX_POSITION), L"0.00 s");
   SendDlgItemMessageW(dialog_, IDC_MUX_LOOP, BM_CLICK, 0, 0);
+  SendDlgItemMessageW(dialog_, IDC_MUX_SHARED_TABLE, BM_CLICK, 0, 0);
   EXPECT_EQ(page_->IsPageDirty(), S_OK);
-  // The edit outlives the dialog until it is applied.
+  // The edits outlive the dialog until they are applied.
   ASSERT_NO_FATAL_FAILURE(Reactivate());
   EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_MUX_LOOP), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_MUX_SHARED_TABLE), BST_UNCHECKED);
   EXPECT_EQ(page_->IsPageDirty(), S_OK);
   Screenshot(L"gif-mux");
   EXPECT_EQ(page_->Apply(), S_OK);
@@ -319,6 +325,9 @@ TEST_F(PropertyPages, TheMuxPageSetsTheLoopAndShowsThePosition) {
   unsigned char flag = 0;
   EXPECT_EQ(loop->GetLoop(&flag), S_OK);
   EXPECT_EQ(flag, 1);
+  int share = 1;
+  EXPECT_EQ(sharing->GetShareColorTable(&share), S_OK);
+  EXPECT_EQ(share, 0);
 }
 
 TEST_F(PropertyPages, TheEncoderPageSetsTheQualityAndTheSharedTableAndRefusesAQualityOutOfRange) {

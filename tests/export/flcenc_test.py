@@ -16,6 +16,7 @@ import unittest
 from PIL import Image
 
 FLCENC = shlex.split(os.environ.get("FLCENC", "flcenc"))
+ON_WINDOWS = FLCENC[-1].lower().endswith(".exe")
 WIDTH, HEIGHT, FRAMES = 160, 120, 40
 
 
@@ -109,6 +110,13 @@ class Flcenc(unittest.TestCase):
             run = self.flcenc("-s", f"{WIDTH}x{HEIGHT}", "-r", "25", "-o", out, self.source("testsrc2", frames))
             self.assertExported(run, out, frames)
 
+    def test_a_name_as_long_as_a_folder_entry_may_be_is_written(self):
+        # 255 bytes: the work file beside it needs a shorter name of its own.
+        name = "n" * 251 + ".flc"
+        run = self.flcenc("-s", f"{WIDTH}x{HEIGHT}", "-r", "25", "-o", self.path(name), self.source("testsrc2", 2))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), sorted([name, "testsrc2.bgra"]))
+
     def test_a_truncated_input_keeps_its_whole_frames(self):
         source = self.source("testsrc2", 6)
         with open(source, "rb") as f:
@@ -163,7 +171,9 @@ class Flcenc(unittest.TestCase):
             ([*size, "--audio", self.wav(1, "pcm_f32le"), *out, source], 1, b"not integer PCM"),
             ([*size, *out, empty], 1, b"no video arrived"),
             ([*size, "-o", self.path("no-such-directory/x.flc"), source], 1, b"No such file or directory"),
-            ([*size, "-o", self.dir.name + "/" + "n" * 250 + ".flc", source], 1, b"too long"),
+            # Wine gives "no such file" for a name too long for a folder entry.
+            ([*size, "-o", self.dir.name + "/" + "n" * 252 + ".flc", source], 1,
+             b"No such file" if ON_WINDOWS else b"too long"),
         ]
         for arguments, code, message in cases:
             with self.subTest(arguments=arguments):

@@ -1,11 +1,27 @@
 #include "tools/common/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "tools/common/OutputFileSystem.h"
 
 namespace {
+
+// The longest name a folder entry may have, in bytes, on the systems the
+// tools run on.
+constexpr size_t kLongestEntryName = 255;
+
+// The work file's template beside target: the target's name and a unique
+// ending, the name shortened where the ending would take it past the
+// longest entry name (an output named right up to that limit is valid).
+std::string WorkTemplate(const std::string &target) {
+  static const char kEnding[] = ".XXXXXX";
+  const size_t slash = target.find_last_of('/');
+  const size_t entry = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kLongestEntryName - (sizeof kEnding - 1);
+  return target.substr(0, entry + std::min(target.size() - entry, room)) + kEnding;
+}
 
 // All of `from`, from its start, appended to `to`.
 bool CopyBytes(std::FILE *from, std::FILE *to) {
@@ -25,7 +41,7 @@ OutputFile::OutputFile(const char *tool, const std::string &path)
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::CreateWork() {
-  work_ = target_ + ".XXXXXX";
+  work_ = WorkTemplate(target_);
   file_ = CreateUniqueFile(&work_);
   if (file_) return true;
   work_.clear();

@@ -21,15 +21,17 @@ constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
 // One k-means round after median cut: most of the clustering's gain (1.3 dB
 // on fractal zooms) for a fifth more time; more rounds add little.
 constexpr int kRounds = 1;
-// Past this many colours the changes are counted in coarser cells: median
-// cut over a noisy frame's 40,000 colours costs more than the rest of the
-// frame, and the palette barely changes (0.4 dB on noisy video).
-constexpr size_t kHistogramColors = size_t(1) << 14;
-// A changed pixel keeps what is on screen when that is no more than this
-// (squared RGB distance, about two levels a channel) farther from it than
-// the new palette's nearest colour: such pixels cost bytes and give no
-// visible gain (on fractal zooms a fifth of the bytes for 1.4 dB).
-constexpr int kKeepSlack = 48;
+// Past this many colours the changes are counted in coarser cells, whose
+// middles are off by a level: on noisy video (40,000 colours a frame) that
+// cost a tenth of the SSIM at 2^14, as a level off on a channel near 0
+// weighs heavily there; exact counts cost no more time.
+constexpr size_t kHistogramColors = size_t(1) << 16;
+// A changed pixel keeps what is on screen, or repeats the index before,
+// when that is no more than this (squared RGB distance) farther from it
+// than the new palette's nearest colour: such pixels cost bytes and give
+// little visible gain. At twice this, stale noise stays on screen: noisy
+// video loses 0.011 SSIM for 6% fewer bytes.
+constexpr int kKeepSlack = 24;
 // A palette serves a later frame while its mean error over that frame's
 // changes stays within this factor of the error it had on its own frame
 // (and no colour of a sample of the changes is mapped worse than any was
@@ -203,7 +205,7 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   current = &chosen;
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
   chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
-  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb))
+  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb, KeptColors::dominant))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
   chosen.generation = ++palettesChosen;

@@ -18,9 +18,11 @@ namespace {
 
 constexpr int kLargestSide = 65535;
 constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
-// One k-means round after median cut: most of the clustering's gain (1.3 dB
-// on fractal zooms) for a fifth more time; more rounds add little.
-constexpr int kRounds = 1;
+// K-means rounds after median cut. One gives most of the clustering's
+// gain (1.3 dB on fractal zooms) for a fifth more time; at full quality
+// three, for test patterns' 0.75 dB more (noisy video 0.5 dB, fractal
+// zooms 0.4 dB) at a tenth to a fifth more time and up to 2% more bytes.
+int RoundsFor(int quality) { return quality == 100 ? 3 : 1; }
 // Past this many colours the changes are counted in coarser cells, whose
 // middles are off by a level: on noisy video (40,000 colours a frame) that
 // cost a tenth of the SSIM at 2^14, as a level off on a channel near 0
@@ -205,7 +207,8 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   current = &chosen;
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
   chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
-  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb, KeptColors::dominant))
+  if (colors.size() > size_t(chosen.colors) &&
+      !RefineByKMeans(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
   chosen.generation = ++palettesChosen;

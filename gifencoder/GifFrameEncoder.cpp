@@ -23,6 +23,17 @@ constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
 // three, for test patterns' 0.75 dB more (noisy video 0.5 dB, fractal
 // zooms 0.4 dB) at a tenth to a fifth more time and up to 2% more bytes.
 int RoundsFor(int quality) { return quality == 100 ? 3 : 1; }
+// A later frame's palette holds its changes' colours exactly where 255
+// entries do. Past that, at full quality, it has fewer entries: the coder's
+// strings repeat more over fewer indices. At 190 test patterns take 7%
+// fewer bytes for 1.3 dB (past ffmpeg's one palette for the clip: 4.80 MB
+// against 4.86, 46.6 dB against 46.2), noisy video 8% for 0.95 dB, fractal
+// zooms 9% for 1.5 dB; at 200 test patterns stay larger than that file.
+// Below it the tolerance saves the bytes and every entry goes to fidelity:
+// on video, quality 90 keeps more of the picture than 100, in larger files.
+int FrameColorsFor(int quality, size_t changeColors) {
+  return quality == 100 && changeColors > 255 ? 190 : 255;
+}
 // Past this many colours the changes are counted in coarser cells, whose
 // middles are off by a level: on noisy video (40,000 colours a frame) that
 // cost a tenth of the SSIM at 2^14, as a level off on a channel near 0
@@ -440,8 +451,9 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   }
   Mapping mapping{};
   for (;;) {
-    if (fresh && (!CountChanges(topRow, rowStride, tolerance) ||
-                  (histogram.Size() > 0 && !ChoosePalette(framePalette, 255))))
+    if (fresh && !CountChanges(topRow, rowStride, tolerance)) return GifFrameStatus::outOfMemory;
+    if (fresh && histogram.Size() > 0 &&
+        !ChoosePalette(framePalette, FrameColorsFor(settings.quality, histogram.Size())))
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);

@@ -18,18 +18,41 @@
 namespace {
 
 constexpr int kLargestSide = 65535;
-// One k-means round after median cut: most of the clustering's gain (1.3 dB
-// on fractal zooms) for a fifth more time; more rounds add little.
-constexpr int kRounds = 1;
-// Past this many colours the changes are counted in coarser cells: median
-// cut over a noisy frame's 40,000 colours costs more than the rest of the
-// frame, and the palette barely changes (0.4 dB on noisy video).
-constexpr size_t kHistogramColors = size_t(1) << 14;
-// A changed pixel keeps what is on screen when that is no more than this
-// (squared RGB distance, about two levels a channel) farther from it than
-// the new palette's nearest colour: such pixels cost bytes and give no
-// visible gain (on fractal zooms a fifth of the bytes for 1.4 dB).
-constexpr int kKeepSlack = 48;
+// Full quality trades some of the palettes' fidelity for bytes (fewer
+// entries, the stream's table kept longer): with every change written, its
+// files must stay no larger than those of one palette for the clip. Below
+// it the tolerance saves the bytes and the palettes go to fidelity: on video
+// and screens alike quality 90 keeps more of the picture than 100, in
+// somewhat larger files.
+bool PalettesTradedForBytes(int quality) { return quality == 100; }
+// K-means rounds after median cut. One gives most of the clustering's
+// gain (1.3 dB on fractal zooms) for a fifth more time; from quality 85
+// three, for test patterns' 0.75 dB more (noisy video 0.5 dB, fractal
+// zooms 0.4 dB) at a tenth to a fifth more time and up to 2% more bytes:
+// at 90 and 85 that puts test patterns past the most faithful peer file
+// measured (48.3 dB in 5.22 MB against 48.07 in 5.74) and noisy video past
+// ffmpeg's per-frame palettes.
+int RoundsFor(int quality) { return quality >= 85 ? 3 : 1; }
+// A later frame's palette holds its changes' colours exactly where 255
+// entries do. Past that, traded for bytes, it has 190: the coder's strings
+// repeat more over fewer indices. Test patterns take 7% fewer bytes for
+// 1.3 dB (past ffmpeg's one palette for the clip: 4.80 MB against 4.86,
+// 46.6 dB against 46.2), noisy video 8% for 0.95 dB, fractal zooms 9% for
+// 1.5 dB; at 200 test patterns stay larger than that file.
+int FrameColorsFor(int quality, size_t changeColors) {
+  return PalettesTradedForBytes(quality) && changeColors > 255 ? 190 : 255;
+}
+// Past this many colours the changes are counted in coarser cells, whose
+// middles are off by a level: on noisy video (40,000 colours a frame) that
+// cost a tenth of the SSIM at 2^14, as a level off on a channel near 0
+// weighs heavily there; exact counts cost no more time.
+constexpr size_t kHistogramColors = size_t(1) << 16;
+// A changed pixel keeps what is on screen, or repeats the index before,
+// when that is no more than this (squared RGB distance) farther from it
+// than the new palette's nearest colour: such pixels cost bytes and give
+// little visible gain. At twice this, stale noise stays on screen: noisy
+// video loses 0.011 SSIM for 6% fewer bytes.
+constexpr int kKeepSlack = 24;
 // A palette serves a later frame while its mean error over that frame's
 // changes stays within this factor of the error it had on its own frame
 // (and no colour of a sample of the changes is mapped worse than any was
@@ -41,11 +64,12 @@ constexpr int kKeepSlack = 48;
 constexpr double kReuseRatio = 1.2;
 // The squared error a byte of a colour table is worth, for keeping the
 // stream's palette (whose table a shared-table writer leaves out) instead
-// of a frame's own. On screen recordings 200 takes a quarter off the bytes
-// of a browser page for 1 dB and 4% off a terminal's for 0.35 dB; at 100
-// the terminal's file stays larger than ffmpeg's two-pass one, and 1000
-// gives the same files as 200.
-constexpr double kErrorPerTableByte = 200;
+// of a frame's own. Traded for bytes, 200: on screen recordings that takes
+// a quarter off the bytes of a browser page for 1 dB and 4% off a
+// terminal's for 0.35 dB; at 100 the terminal's file stays larger than
+// ffmpeg's two-pass one, and 1000 gives the same files as 200. Otherwise
+// 50: the browser page gains 0.8 dB for 12% more bytes, video is unchanged.
+double ErrorPerTableByteFor(int quality) { return PalettesTradedForBytes(quality) ? 200 : 50; }
 constexpr double kTableBytes = 768;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
@@ -207,7 +231,8 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   current = &chosen;
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
   chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
-  if (colors.size() > size_t(chosen.colors) && !RefineByKMeans(colors, chosen.colors, kRounds, &chosen.rgb))
+  if (colors.size() > size_t(chosen.colors) &&
+      !RefineByKMeans(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
   chosen.generation = ++palettesChosen;
@@ -247,7 +272,7 @@ bool CGifFrameEncoder::PaletteServes(const ChosenPalette &chosen, uint64_t error
 
 bool CGifFrameEncoder::SharedTableCheaper(const ChosenPalette &chosen, uint64_t frameError, int worst) const {
   return settings.sharedColorTable && &chosen == &streamPalette && worst <= chosen.worst &&
-         double(frameError) <= kErrorPerTableByte * kTableBytes;
+         double(frameError) <= ErrorPerTableByteFor(settings.quality) * kTableBytes;
 }
 
 bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t *topRow, ptrdiff_t rowStride,
@@ -468,8 +493,9 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   }
   Mapping mapping{};
   for (;;) {
-    if (fresh && (!CountChanges(topRow, rowStride, tolerance) ||
-                  (histogram.Size() > 0 && !ChoosePalette(framePalette, 255))))
+    if (fresh && !CountChanges(topRow, rowStride, tolerance)) return GifFrameStatus::outOfMemory;
+    if (fresh && histogram.Size() > 0 &&
+        !ChoosePalette(framePalette, FrameColorsFor(settings.quality, histogram.Size())))
       return GifFrameStatus::outOfMemory;
     if (histogram.Size() == 0 && fresh) break;  // nothing changed
     mapping = MapChanges(topRow, rowStride, tolerance);

@@ -40,8 +40,10 @@ enum class GifDither {
 
 struct GifFrameSettings {
   // Percent, 0 to 100 (values outside are held to it). 100 writes every
-  // change; lower values leave colours close to what is on screen alone,
-  // which makes noisy video much smaller.
+  // change, its palettes trading some fidelity for bytes; just below, the
+  // palettes keep more of the picture (files some 5-10% larger), and lower
+  // values leave colours close to what is on screen alone, which makes
+  // noisy video much smaller.
   int quality = 100;
   // The files go to a writer that leaves out a later frame's colour table
   // when it equals the first frame's (CAnimatedGifWriter's shared table):

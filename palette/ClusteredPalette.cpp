@@ -26,10 +26,11 @@ int SquaredDistance(uint32_t color, const uint8_t *rgb) {
 // from. An entry left without colours moves to the colour that costs the
 // most, so that no entry is wasted.
 double KMeansRound(const std::vector<CColorHistogram::Entry> &histogram, int count,
-                   CNearestColorIndex &nearest, RgbPalette *palette) {
+                   CNearestColorIndex &nearest, KeptColors kept, RgbPalette *palette) {
   struct Sum {
     double rgb[3] = {};
     double weight = 0;
+    const CColorHistogram::Entry *heaviest = nullptr;
   } sums[256];
   double error = 0;
   const CColorHistogram::Entry *worst = nullptr;
@@ -45,9 +46,13 @@ double KMeansRound(const std::vector<CColorHistogram::Entry> &histogram, int cou
     }
     for (int c = 0; c < 3; ++c) sums[index].rgb[c] += weight * Channel(entry.color, c);
     sums[index].weight += weight;
+    if (!sums[index].heaviest || entry.count > sums[index].heaviest->count) sums[index].heaviest = &entry;
   }
   for (int i = 0; i < count; ++i) {
-    if (sums[i].weight > 0) {
+    const CColorHistogram::Entry *heaviest = sums[i].heaviest;
+    if (kept == KeptColors::dominant && heaviest && 2.0 * heaviest->count > sums[i].weight) {
+      for (int c = 0; c < 3; ++c) palette->rgb[i][c] = uint8_t(Channel(heaviest->color, c));
+    } else if (sums[i].weight > 0) {
       for (int c = 0; c < 3; ++c)
         palette->rgb[i][c] = uint8_t(std::min(255.0, sums[i].rgb[c] / sums[i].weight + 0.5));
     } else if (worst) {
@@ -84,14 +89,14 @@ int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
 }
 
 bool RefineByKMeans(const std::vector<CColorHistogram::Entry> &histogram, int count, int rounds,
-                    RgbPalette *palette) {
+                    RgbPalette *palette, KeptColors kept) {
   // Each histogram colour is looked up once a round: large cells, few to
   // work out.
   CNearestColorIndex nearest(kClusterCellBits);
   double previous = 0;
   for (int round = 0; round < rounds; ++round) {
     if (!nearest.Reset(*palette, count)) return false;
-    double error = KMeansRound(histogram, count, nearest, palette);
+    double error = KMeansRound(histogram, count, nearest, kept, palette);
     if (round > 0 && previous - error < kSmallGain * previous) break;
     previous = error;
   }

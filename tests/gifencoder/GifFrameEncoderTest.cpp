@@ -39,6 +39,7 @@ struct Parsed {
   int screenWidth = 0, screenHeight = 0;
   int left = -1, top = -1, width = 0, height = 0;
   bool transparent = false;
+  int transparentIndex = -1;  // a later frame's: the size of its palette
   int disposal = -1;
   int delay = -1;
 };
@@ -58,6 +59,7 @@ Parsed Parse(const std::vector<uint8_t> &bytes) {
   EXPECT_TRUE(control != nullptr) << "every frame carries a graphic control extension";
   if (control) {
     parsed.transparent = control->transparent;
+    parsed.transparentIndex = control->transparent ? control->transparentIndex : -1;
     parsed.disposal = control->disposal >> 2;
     parsed.delay = control->DelayHundredths();
   }
@@ -319,8 +321,8 @@ TEST(GifFrameEncoder, APixelRepeatsTheIndexBeforeWhenThatIsAboutAsClose) {
     bool repeated;
   } cases[] = {
       {true, 0x000002, true},   // 2 levels of blue
-      {true, 0x060000, true},   // 6 of red: 36 within the slack of 48
-      {true, 0x000800, false},  // 8 of green: 64 is not
+      {true, 0x040000, true},   // 4 of red: 16 within the slack of 24
+      {true, 0x000600, false},  // 6 of green: 36 is not
       {false, 0x000002, false},
   };
   const int width = 64, height = 48, strip = 44;
@@ -348,6 +350,54 @@ TEST(GifFrameEncoder, APixelRepeatsTheIndexBeforeWhenThatIsAboutAsClose) {
     const std::set<uint8_t> used(row, row + width);
     EXPECT_EQ(used.size(), c.repeated ? 1u : 2u) << "many colours " << c.manyColors << ", step " << std::hex
                                                  << c.step;
+  }
+}
+
+// A flat area keeps its exact colour beside more colours than the
+// histogram's exact counts once held (2^14): a colour a level off on a
+// channel near 0 is a large loss to SSIM.
+TEST(GifFrameEncoder, AFlatAreaAmidManyColoursKeepsItsExactColour) {
+  const int width = 256, height = 160, manyRows = 100;
+  const uint32_t flat = 0xFD0000;
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)  // 25,600 colours, then the flat area
+      picture.Set(x, y, y < manyRows ? uint32_t(x) << 16 | uint32_t(y * 2) << 8 | 0x40 : flat);
+  Encoder encoder;
+  const std::vector<uint8_t> bytes = encoder.Bytes(picture);
+  ASSERT_TRUE(HasEntry(bytes, flat));
+  const std::vector<uint8_t> indices = ImageIndices(bytes);
+  ASSERT_EQ(indices.size(), size_t(width) * height);
+  const std::vector<uint8_t> table = Table(bytes);
+  const uint8_t shown = indices[size_t(manyRows) * width];
+  EXPECT_EQ(uint32_t(table[3 * shown]) << 16 | uint32_t(table[3 * shown + 1]) << 8 | table[3 * shown + 2], flat);
+  EXPECT_EQ(std::set<uint8_t>(indices.begin() + ptrdiff_t(manyRows) * width, indices.end()).size(), 1u);
+}
+
+// A later frame's palette holds its changes' colours exactly where 255
+// entries do; past that, at full quality, it has fewer entries, for
+// shorter LZW data, and below it every entry goes to fidelity.
+TEST(GifFrameEncoder, ALaterFrameOfManyColoursHasASmallerPaletteAtFullQuality) {
+  struct Case {
+    int quality;
+    int colors;   // in the second frame's changes
+    int entries;  // its palette's
+  } cases[] = {{100, 240, 240}, {100, 600, 190}, {90, 600, 255}};
+  for (const Case &c : cases) {
+    Encoder encoder;
+    GifFrameSettings settings;
+    settings.quality = c.quality;
+    encoder.encoder.SetSettings(settings);
+    Picture black(40, 15, 0), picture(40, 15, 0);
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const int i = y * 40 + x;
+        black.Set(x, y, 0);
+        picture.Set(x, y, i < c.colors ? 0x102030u + uint32_t(i % 25) * 9 + uint32_t(i / 25) * 0x0A0500 : 0x102030u);
+      }
+    encoder.Encode(black);
+    EXPECT_EQ(encoder.Encode(picture).transparentIndex, c.entries) << "quality " << c.quality << ", " << c.colors
+                                                                   << " colours";
   }
 }
 

@@ -153,6 +153,28 @@ TEST(ClusteredPalette, ExactForFewColoursAndRefinementOnlyLowersTheError) {
   }
 }
 
+// An entry that one colour covers more than half of takes that colour
+// when asked to, else the mean of its colours.
+TEST(ClusteredPalette, DominantColoursAreKeptExactly) {
+  struct Case {
+    uint32_t heavyCount, lightCount;
+    KeptColors kept;
+    uint32_t entry;
+  } cases[] = {
+      {70, 30, KeptColors::means, 0xFD0001},     // 1.2 levels of blue
+      {70, 30, KeptColors::dominant, 0xFD0000},  // the flat colour itself
+      {50, 50, KeptColors::dominant, 0xFD0002},  // no colour dominates: the mean
+  };
+  for (const Case &c : cases) {
+    const std::vector<CColorHistogram::Entry> histogram{{0xFD0000, c.heavyCount}, {0xFD0004, c.lightCount}};
+    RgbPalette palette{};
+    palette.rgb[0][0] = 0xFD;
+    palette.rgb[0][2] = 0x02;
+    ASSERT_TRUE(RefineByKMeans(histogram, 1, 1, &palette, c.kept));
+    EXPECT_EQ(Rgb(palette.rgb[0]), c.entry) << c.heavyCount << " of " << c.heavyCount + c.lightCount;
+  }
+}
+
 // Clips of at most 256 colours in all come out exact, also when colours
 // arrive only after the palette was chosen; the indices of a picture do not
 // depend on what comes after it.

@@ -13,6 +13,7 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,8 +145,8 @@ TEST(RawFrameReader, AFrameTheFileShrankIntoIsNotWhole) {
   }
 }
 
-// The guard keeps to the reader's mappings: a bus error anywhere else
-// still ends the process, as a bug should.
+// The guard keeps to the reader's mappings: a bus error anywhere else, or
+// one sent, still ends the process, as a bug should.
 TEST(RawFrameReaderDeathTest, ABusErrorElsewhereStillKills) {
   const std::string path = TempPath("elsewhere.bgra");
   Write(path, std::vector<uint8_t>(PagedFrameBytes()));
@@ -159,6 +160,7 @@ TEST(RawFrameReaderDeathTest, ABusErrorElsewhereStillKills) {
   ASSERT_NE(mapping, MAP_FAILED);
   ASSERT_EQ(truncate(path.c_str(), 0), 0);
   EXPECT_DEATH((void)*static_cast<volatile const uint8_t *>(mapping), "");
+  EXPECT_DEATH(raise(SIGBUS), "");
   munmap(mapping, bytes);
   std::fclose(other);
   std::remove(path.c_str());

@@ -38,8 +38,11 @@ void OnBusError(int, siginfo_t *info, void *) {
     return;  // the read goes on, in zeros
   }
   // Not ours (or no page to put there): the fault repeats under the old
-  // action, so that a real bug stays as visible as it was.
+  // action, so that a real bug stays as visible as it was. A SIGBUS sent
+  // by a process repeats nothing: it is sent again, to be delivered on
+  // return.
   sigaction(SIGBUS, &before, nullptr);
+  if (info->si_code <= 0) raise(SIGBUS);
   errno = savedErrno;
 }
 

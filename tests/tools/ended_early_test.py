@@ -8,6 +8,8 @@ import struct
 import subprocess
 import unittest
 
+from PIL import Image
+
 from tool_runs import FLCENC, FRAME_BYTES, ToolRuns, frames_in, read
 
 
@@ -33,6 +35,29 @@ class EndedEarly(ToolRuns):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(message, run.stderr)
                 self.assertEqual(frames_in(out), 2)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_an_input_that_shrinks_while_gifenc_maps_it_keeps_the_frames_before(self):
+        # gdb stops gifenc as it is about to look at frame 2 (mapped,
+        # untouched) and cuts the file to nothing there: the frame's page
+        # faults on its first read.
+        raw = self.path("shrinking.bgra")
+        with open(raw, "wb") as f:
+            f.write(read(self.raw))
+        out = self.path("shrunk.gif")
+        with open(out, "wb") as f:
+            f.write(b"the earlier file")
+        run = subprocess.run(
+            ["gdb", "-batch", "-nx", "-return-child-result", "-ex", "handle SIGBUS nostop noprint pass",
+             "-ex", "break CGifFrameEncoder::MapFrame", "-ex", "ignore 1 1", "-ex", "run",
+             "-ex", f"shell truncate -s 0 {raw}", "-ex", "delete", "-ex", "continue",
+             "--args", *self.command("gifenc", out, [raw])], capture_output=True)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn(b"gifenc: the input shrank while it was read, inside frame 2, which is left out with the "
+                      b"frames after it\n", run.stdout + run.stderr)
+        self.assertEqual(frames_in(out), 1)
+        with Image.open(out) as gif:
+            self.assertEqual(gif.info["duration"], 40, "until frame 2 would have started")
         self.assertEqual(self.leftovers(), [])
 
     def test_an_flc_at_the_formats_frame_limit_is_kept(self):

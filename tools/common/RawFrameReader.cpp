@@ -11,12 +11,14 @@
 #else
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "tools/common/posix/MappingGuard.h"
 #endif
 
 CRawFrameReader::CRawFrameReader(size_t bytes) : frameBytes(bytes) {}
 
 CRawFrameReader::~CRawFrameReader() {
-  for (Held &h : held) Release(h.frame);
+  for (Held &h : held) Release(h.frame.load());
   if (ownsFile) std::fclose(file);
 }
 
@@ -76,11 +78,21 @@ const uint8_t *CRawFrameReader::Map(Held &slot) {
 #endif
   void *mapping = mmap(nullptr, bytes, PROT_READ, flags, fileno(file), start);
   if (mapping == MAP_FAILED) return nullptr;
+  // Another process may shrink the file while the frame is in use: its
+  // pages past the new end then fault, which the guard turns into zeros
+  // and a damaged mark for Whole.
+  slot.watch = mapping_guard::Watch(mapping, bytes);
+  if (slot.watch < 0) {
+    munmap(mapping, bytes);
+    return nullptr;
+  }
   slot.mapping = mapping;
   slot.mappingBytes = bytes;
-  slot.frame = static_cast<const uint8_t *>(mapping) + (at - start);
+  slot.frameEnd = int64_t(at) + int64_t(frameBytes);
+  const uint8_t *frame = static_cast<const uint8_t *>(mapping) + (at - start);
+  slot.frame.store(frame, std::memory_order_release);
   ++frames;
-  return slot.frame;
+  return frame;
 }
 #endif
 
@@ -109,8 +121,8 @@ const uint8_t *CRawFrameReader::Take() {
     return nullptr;
   }
   if (!Next(slot->buffer.data())) return nullptr;
-  slot->frame = slot->buffer.data();
-  return slot->frame;
+  slot->frame.store(slot->buffer.data(), std::memory_order_release);
+  return slot->buffer.data();
 }
 
 void CRawFrameReader::Release(const uint8_t *frame) {
@@ -118,12 +130,29 @@ void CRawFrameReader::Release(const uint8_t *frame) {
   for (Held &h : held) {
     if (h.frame != frame) continue;
 #ifndef _WIN32
-    if (h.mapping) munmap(h.mapping, h.mappingBytes);
+    if (h.mapping) {
+      mapping_guard::Unwatch(h.watch);
+      munmap(h.mapping, h.mappingBytes);
+    }
 #endif
-    h.frame = nullptr;
     h.mapping = nullptr;
+    h.frame.store(nullptr, std::memory_order_release);
     return;
   }
+}
+
+bool CRawFrameReader::Whole(const uint8_t *frame) const {
+  for (const Held &h : held) {
+    if (!frame || h.frame.load(std::memory_order_acquire) != frame) continue;
+    if (!h.mapping) return true;  // read into the buffer in full
+#ifndef _WIN32
+    // A shrink that ends inside the frame's last page faults nowhere: the
+    // page reads as zeros past the end. The file's size tells that.
+    struct stat status;
+    return !mapping_guard::Damaged(h.watch) && fstat(fileno(file), &status) == 0 && status.st_size >= h.frameEnd;
+#endif
+  }
+  return false;
 }
 
 int64_t CRawFrameReader::TotalFrames() const {

@@ -1,6 +1,7 @@
 // Reads raw frames of a fixed size, one after another, from a file or
 // standard input, and says why it stopped.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,11 @@ class CRawFrameReader {
   // recordings. Other inputs are read into buffers of the reader's own.
   const uint8_t *Take();
   void Release(const uint8_t *frame);
+  // Whether a frame taken and not yet released was read as the file held
+  // it: no when the file shrank into the frame's mapping meanwhile (its
+  // bytes there read as zeros rather than killing the process). Ask after
+  // the frame was used, from the thread that used it or any other.
+  bool Whole(const uint8_t *frame) const;
 
   int64_t Frames() const { return frames; }
   // The frames the input holds when it is a regular file; else 0.
@@ -42,9 +48,12 @@ class CRawFrameReader {
 
  private:
   struct Held {
-    const uint8_t *frame = nullptr;  // null: free
-    void *mapping = nullptr;         // null: frame is buffer's
+    // null: free. Set last, so that Whole (on another thread) sees the rest.
+    std::atomic<const uint8_t *> frame{nullptr};
+    void *mapping = nullptr;  // null: frame is buffer's
     size_t mappingBytes = 0;
+    int watch = -1;        // the mapping's entry in the bus-error guard
+    int64_t frameEnd = 0;  // where the mapped frame ends in the file
     std::vector<uint8_t> buffer;
   };
 #ifndef _WIN32

@@ -139,12 +139,17 @@ int main(int argc, char **argv) {
   // Frame number is mapped while the next one is read; a mapped frame is
   // free again once the one after it is handed to the writing.
   std::string mapError;
+  int64_t shrankInto = -1;  // the frame the input shrank into while it was used
   int filling = 0;
   auto mapFrame = [&](const uint8_t *frame, int64_t number) {
     if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
     CMappedGifFrame &into = mapped[filling];
     const GifFrameStatus status =
         encoder.MapFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, into);
+    if (!input.Whole(frame)) {
+      shrankInto = number;
+      return false;
+    }
     if (status != GifFrameStatus::ok) {
       mapError = std::string("frame ") + std::to_string(number + 1) + ": " + EncodeFailure(status);
       return false;
@@ -177,7 +182,11 @@ int main(int argc, char **argv) {
   writing.Finish();
   input.Release(worked);
   if (error.empty()) error = mapError;  // the writing's failure came first
-  if (error.empty() && !outputFailed) writePending(showTimes.HeldEnd());
+  // The last frame kept lasts until the frame the input shrank into
+  // would have started.
+  const bool shrank = shrankInto >= 0;
+  const int64_t end = shrank ? options.clock.Start(uint64_t(shrankInto)) : showTimes.HeldEnd();
+  if (error.empty() && !outputFailed) writePending(end);
   if (outputFailed) return kExitFailed;
   progress.Finish();
   const int signal = InterruptingSignal();
@@ -187,10 +196,16 @@ int main(int argc, char **argv) {
   }
   // A signal cuts a read short: that is no fault of the input. An input
   // that fails or ends inside a frame keeps the whole frames before.
-  const std::string readError = signal ? std::string() : input.Error();
+  // A file that shrinks while it is read failed to be read, whatever
+  // the reader found after that.
+  const std::string readError =
+      shrank ? "the input shrank while it was read, inside frame " + std::to_string(shrankInto + 1) +
+                   ", which is left out with the frames after it"
+             : signal ? std::string() : input.Error();
   if (!readError.empty()) std::fprintf(stderr, "gifenc: %s\n", readError.c_str());
-  if (!signal && !input.CutShort().empty()) std::fprintf(stderr, "gifenc: %s\n", input.CutShort().c_str());
-  if (frames == 0) {
+  if (!signal && !shrank && !input.CutShort().empty())
+    std::fprintf(stderr, "gifenc: %s\n", input.CutShort().c_str());
+  if (written == 0) {
     if (signal) {
       std::fprintf(stderr, "gifenc: interrupted before the first frame; %s is left as it was\n",
                    output.Name().c_str());

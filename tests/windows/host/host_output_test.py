@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from host_runs import (animux, decoded_frames, environment, make_avi, make_gif_frames, session_processes, signal_session,
+from host_runs import (animux, decoded_frames, environment, job_processes, make_avi, make_gif_frames, signal_session,
                        start)
 
 FRAMES_PER_LONG_CLIP = 2500
@@ -105,7 +105,9 @@ class HostOutput(unittest.TestCase):
         for name, number, code in cases:
             for command in ("flc", "gif"):
                 with self.subTest(signal=name, command=command):
-                    folder = self.folder(f"stopped-{send.__name__}-{name}")
+                    # A folder of its own: a temporary left by one case is
+                    # that case's fault alone.
+                    folder = tempfile.mkdtemp(prefix=f"stopped-{send.__name__}-{name}-{command}-", dir=self.dir)
                     out = os.path.join(folder, "stopped." + command)
                     job = start(command, "-o", out, self.long)
                     # Once it runs steadily: a signal to a Wine process
@@ -120,10 +122,7 @@ class HostOutput(unittest.TestCase):
                     self.assertGreater(frames, 0, rest)
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
-                    # Wine's own services, which the first program of a
-                    # prefix starts, leave the session in their own time.
-                    self.assertEqual([process for process in session_processes(job.pid)
-                                      if not process[2].startswith("C:\\windows\\")], [])
+                    self.assertEqual(job_processes(job.pid), [])
 
     def test_a_stop_to_the_launcher_finishes_a_shorter_file(self):
         self.stop_finishes_a_shorter_file(STOPS[:2], os.kill)

@@ -1,6 +1,7 @@
 """How the host tests run ./animux under Wine, each run bounded as a test's
 is (a user's is not), and read what it made.
     TEST.py SOURCE_DIR BUILD_DIR WINEARCH"""
+import collections
 import os
 import signal
 import subprocess
@@ -50,9 +51,11 @@ def make_gif_frames(folder, count):
     return [os.path.join(folder, f"f{i}.gif") for i in range(1, count + 1)]
 
 
+Process = collections.namedtuple("Process", "pid group state command")
+
+
 def session_processes(session):
-    """The processes of a session still running (zombies have ended), each
-    as (pid, process group, command line)."""
+    """The processes of a session still running (zombies have ended)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -63,14 +66,21 @@ def session_processes(session):
         except OSError:  # ended in between
             continue
         if int(fields[3]) == session and fields[0] != "Z":
-            found.append((int(pid), int(fields[2]), command))
+            found.append(Process(int(pid), int(fields[2]), fields[0], command))
     return found
+
+
+def job_processes(session):
+    """The session's processes but Wine's own services, which the first
+    program of a prefix starts and which leave the session in their own
+    time."""
+    return [process for process in session_processes(session) if not process.command.startswith("C:\\windows\\")]
 
 
 def signal_session(session, number):
     """Signals every process group of the session: the launcher keeps Wine
     in a group of its own, which a signal to the job's group never reaches."""
-    for group in {group for _, group, _ in session_processes(session)}:
+    for group in {process.group for process in session_processes(session)}:
         try:
             os.killpg(group, number)
         except ProcessLookupError:  # ended in between

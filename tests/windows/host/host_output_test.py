@@ -110,11 +110,16 @@ class HostOutput(unittest.TestCase):
                     folder = tempfile.mkdtemp(prefix=f"stopped-{send.__name__}-{name}-{command}-", dir=self.dir)
                     out = os.path.join(folder, "stopped." + command)
                     job = start(command, "-o", out, self.long)
-                    # Once it runs steadily: a signal to a Wine process
-                    # whose threads are still starting may crash Wine.
+                    # Once it runs steadily (a signal to a Wine process whose
+                    # threads are still starting may crash Wine), held again
+                    # so that it cannot end first, and resumed at once: a
+                    # SIGINT just after a resumption (fg) crashed Wine in one
+                    # stop in two when the system picked the thread for it.
                     self.hold_once_writing(job, folder)
                     self.resume_with_a_progress_line(job)
+                    signal_session(job.pid, signal.SIGSTOP)
                     send(job.pid, number)
+                    signal_session(job.pid, signal.SIGCONT)
                     rest = job.communicate(timeout=300)[1]
                     self.assertEqual(job.returncode, code, rest)
                     self.assertIn(b"interrupted", rest)

@@ -2,9 +2,10 @@
 """./animux never loses the file that was there: the filters write a
 temporary file beside the output, which replaces it only when the job made
 something, written only through its handle. A full disk keeps the old file
-and says so, naming it; a killed program leaves no temporary; SIGTERM
-and Ctrl-C finish a shorter file; a replaced file keeps its mode; "-"
-(standard output) and a pipe get the file in place; any name the file
+and says so, naming it; a killed program leaves no temporary; SIGINT,
+SIGTERM and SIGHUP, to the launcher or to the whole job as a terminal sends
+them, finish a shorter file and leave no process; a replaced file keeps its
+mode; "-" (standard output) and a pipe get the file in place; any name the file
 system takes works; two exports to one
 name leave one whole file; a user's run has no time limit.
     host_output_test.py SOURCE_DIR BUILD_DIR WINEARCH"""
@@ -17,12 +18,15 @@ import tempfile
 import time
 import unittest
 
-from host_runs import animux, decoded_frames, environment, make_avi, make_gif_frames, start
+from host_runs import (animux, decoded_frames, environment, job_processes, make_avi, make_gif_frames, signal_session,
+                       start)
 
 FRAMES_PER_LONG_CLIP = 2500
 # A video job's progress line in a log: what a job of frames shows, with the
 # percentage and time left its length gives.
 VIDEO_PROGRESS = rb"^animux: \d+ frames?, \d+\.\d s, \d+%, \d+ s left, \d+\.\d frames/s\n$"
+# The stops a job is given, and the exit status each makes.
+STOPS = (("SIGINT", signal.SIGINT, 130), ("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129))
 
 
 class HostOutput(unittest.TestCase):
@@ -64,19 +68,19 @@ class HostOutput(unittest.TestCase):
         whole clip in well under a second, faster than any poll could catch
         it running."""
         deadline = time.monotonic() + 120
-        os.killpg(job.pid, signal.SIGSTOP)
+        signal_session(job.pid, signal.SIGSTOP)
         while not self.writing(folder):
             self.assertIsNone(job.poll(), "the job ended before it wrote")
             self.assertLess(time.monotonic(), deadline, "the job wrote nothing")
-            os.killpg(job.pid, signal.SIGCONT)
+            signal_session(job.pid, signal.SIGCONT)
             time.sleep(0.003)
-            os.killpg(job.pid, signal.SIGSTOP)
+            signal_session(job.pid, signal.SIGSTOP)
 
     def resume_with_a_progress_line(self, job):
         """Resumes a held job a log's progress interval (a second) after it
         was held, so that its next poll writes a progress line; that line."""
         time.sleep(1.5)
-        os.killpg(job.pid, signal.SIGCONT)
+        signal_session(job.pid, signal.SIGCONT)
         return job.stderr.readline()
 
     def test_a_full_disk_keeps_the_old_file(self):
@@ -98,22 +102,25 @@ class HostOutput(unittest.TestCase):
         finally:
             subprocess.run(["umount", small], check=True)
 
-    def test_a_stop_finishes_a_shorter_file(self):
-        # Each signal to the launcher alone, which passes it on to the
-        # program once. A terminal's Ctrl-C reaches every process of the job,
-        # and each passes it on: 64-bit Wine, given several at once, now and
-        # then crashed (exit 139) before the host saw any.
-        for name, number, code in (("SIGINT", signal.SIGINT, 130), ("SIGTERM", signal.SIGTERM, 143)):
+    def stop_finishes_a_shorter_file(self, cases, send):
+        for name, number, code in cases:
             for command in ("flc", "gif"):
                 with self.subTest(signal=name, command=command):
-                    folder = self.folder(f"stopped-{name}")
+                    # A folder of its own: a temporary left by one case is
+                    # that case's fault alone.
+                    folder = tempfile.mkdtemp(prefix=f"stopped-{send.__name__}-{name}-{command}-", dir=self.dir)
                     out = os.path.join(folder, "stopped." + command)
                     job = start(command, "-o", out, self.long)
-                    # Once it runs steadily: a signal to a Wine process
-                    # whose threads are still starting may crash Wine.
+                    # Once it runs steadily (a signal to a Wine process whose
+                    # threads are still starting may crash Wine), held again
+                    # so that it cannot end first, and resumed at once: a
+                    # SIGINT just after a resumption (fg) crashed Wine in one
+                    # stop in two when the system picked the thread for it.
                     self.hold_once_writing(job, folder)
                     self.resume_with_a_progress_line(job)
-                    os.kill(job.pid, number)
+                    signal_session(job.pid, signal.SIGSTOP)
+                    send(job.pid, number)
+                    signal_session(job.pid, signal.SIGCONT)
                     rest = job.communicate(timeout=300)[1]
                     self.assertEqual(job.returncode, code, rest)
                     self.assertIn(b"interrupted", rest)
@@ -121,6 +128,17 @@ class HostOutput(unittest.TestCase):
                     self.assertGreater(frames, 0, rest)
                     self.assertLess(frames, FRAMES_PER_LONG_CLIP, "the job was not stopped early")
                     self.assertNoTemporaries(folder)
+                    self.assertEqual(job_processes(job.pid), [])
+
+    def test_a_stop_to_the_launcher_finishes_a_shorter_file(self):
+        self.stop_finishes_a_shorter_file(STOPS[:2], os.kill)
+
+    def test_a_stop_to_the_whole_job_finishes_a_shorter_file(self):
+        # As a terminal's Ctrl-C, its closing or a kill of the job sends it:
+        # to every process of the job at once. 64-bit Wine, given several
+        # SIGINTs at once, now and then crashed (exit 139) before the host
+        # saw any; SIGTERM and SIGHUP end Wine at once, the file unfinished.
+        self.stop_finishes_a_shorter_file(STOPS, os.killpg)
 
     def held_job_over_an_old_file(self, name, command):
         """A job of the long clip replacing "the old file" in a folder of its
@@ -146,7 +164,7 @@ class HostOutput(unittest.TestCase):
                 os.rename(planted, os.path.join(folder, "moved-away"))
                 with open(planted, "wb") as f:
                     f.write(b"planted")
-                os.killpg(job.pid, signal.SIGCONT)
+                signal_session(job.pid, signal.SIGCONT)
                 rest = job.communicate(timeout=300)[1]
                 self.assertEqual(job.returncode, 0, rest)
                 self.assertEqual(decoded_frames(out), frames, rest)
@@ -154,17 +172,17 @@ class HostOutput(unittest.TestCase):
                     self.assertEqual(f.read(), b"planted")
 
     def host_program(self, job):
-        """The Windows program's own process in the job's group, under the
+        """The Windows program's own process in the job's session, under the
         launcher and its wrappers."""
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/stat") as f:
-                    group = int(f.read().rsplit(")", 1)[1].split()[2])
+                    session = int(f.read().rsplit(")", 1)[1].split()[3])
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     program = f.read().split(b"\0")[0]
             except (FileNotFoundError, ProcessLookupError, IndexError):
                 continue
-            if group == job.pid and program.endswith(b"animux-host.exe"):
+            if session == job.pid and program.endswith(b"animux-host.exe"):
                 return int(pid)
         self.fail("no animux-host.exe in the job")
 
@@ -176,7 +194,7 @@ class HostOutput(unittest.TestCase):
             with self.subTest(command=command):
                 folder, out, job = self.held_job_over_an_old_file(f"killed-{command}", command)
                 os.kill(self.host_program(job), signal.SIGKILL)
-                os.killpg(job.pid, signal.SIGCONT)
+                signal_session(job.pid, signal.SIGCONT)
                 rest = job.communicate(timeout=300)[1]
                 self.assertNotEqual(job.returncode, 0, rest)
                 with open(out, "rb") as f:

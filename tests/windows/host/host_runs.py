@@ -1,7 +1,9 @@
 """How the host tests run ./animux under Wine, each run bounded as a test's
 is (a user's is not), and read what it made.
     TEST.py SOURCE_DIR BUILD_DIR WINEARCH"""
+import collections
 import os
+import signal
 import subprocess
 import sys
 
@@ -20,8 +22,14 @@ def animux(*args, build=BUILD, env=None, launcher=LAUNCHER, **kwargs):
 
 
 def start(*args):
-    """The command in a process group of its own, as a terminal's job."""
-    return subprocess.Popen([LAUNCHER, *args], env=environment(), stderr=subprocess.PIPE, start_new_session=True)
+    """The command in a process group of its own, as a terminal's job, with
+    the stop signals a terminal's job has (a test started in the background
+    by a shell would pass on SIGINT ignored)."""
+    def as_a_terminals_job():
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_DFL)
+    return subprocess.Popen([LAUNCHER, *args], env=environment(), stderr=subprocess.PIPE, start_new_session=True,
+                            preexec_fn=as_a_terminals_job)
 
 
 def decoded_frames(path):
@@ -41,3 +49,39 @@ def make_gif_frames(folder, count):
                     str(count), "-c:v", "gif", "-gifimage", "1", "-f", "image2", os.path.join(folder, "f%d.gif")],
                    check=True)
     return [os.path.join(folder, f"f{i}.gif") for i in range(1, count + 1)]
+
+
+Process = collections.namedtuple("Process", "pid group state command")
+
+
+def session_processes(session):
+    """The processes of a session still running (zombies have ended)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:  # ended in between
+            continue
+        if int(fields[3]) == session and fields[0] != "Z":
+            found.append(Process(int(pid), int(fields[2]), fields[0], command))
+    return found
+
+
+def job_processes(session):
+    """The session's processes but Wine's own services, which the first
+    program of a prefix starts and which leave the session in their own
+    time."""
+    return [process for process in session_processes(session) if not process.command.startswith("C:\\windows\\")]
+
+
+def signal_session(session, number):
+    """Signals every process group of the session: the launcher keeps Wine
+    in a group of its own, which a signal to the job's group never reaches."""
+    for group in {process.group for process in session_processes(session)}:
+        try:
+            os.killpg(group, number)
+        except ProcessLookupError:  # ended in between
+            pass

@@ -138,7 +138,8 @@ class Flcenc(unittest.TestCase):
                                    stdin=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         process.stdin.write(frames)
         process.stdin.flush()
-        work = lambda: [n for n in os.listdir(self.dir.name) if n.startswith("interrupted.flc.")]
+        # The work file: named after the output natively, by the system on Windows.
+        work = lambda: [n for n in os.listdir(self.dir.name) if n.startswith(("interrupted.flc.", ".animux-"))]
         deadline = time.monotonic() + 120
         while not work() and time.monotonic() < deadline:  # made once the handler is in place
             time.sleep(0.02)

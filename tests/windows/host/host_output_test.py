@@ -186,25 +186,31 @@ class HostOutput(unittest.TestCase):
                 return int(pid)
         self.fail("no animux-host.exe in the job")
 
-    def test_a_killed_program_leaves_the_old_file_and_no_temporary(self):
+    def test_a_killed_job_leaves_the_old_file_no_temporary_and_no_process(self):
         # The temporary goes with the program's last handle, however it
         # ends: a SIGKILL to the program itself, past the launcher and any
-        # handler, included.
+        # handler, included. A SIGKILL to the running job (kill -9 %1) ends
+        # the program too, though it runs in a group of its own. (Killed while
+        # held, the program's group would be orphaned with stopped members,
+        # which the system ends with a SIGHUP anyway.)
+        kills = (("program", lambda job: os.kill(self.host_program(job), signal.SIGKILL)),
+                 ("job", lambda job: os.killpg(job.pid, signal.SIGKILL)))
         for command in ("flc", "gif"):
-            with self.subTest(command=command):
-                folder, out, job = self.held_job_over_an_old_file(f"killed-{command}", command)
-                os.kill(self.host_program(job), signal.SIGKILL)
-                signal_session(job.pid, signal.SIGCONT)
-                rest = job.communicate(timeout=300)[1]
-                self.assertNotEqual(job.returncode, 0, rest)
-                with open(out, "rb") as f:
-                    self.assertEqual(f.read(), b"the old file")
-                # The system closes a killed program's files once it sees it
-                # gone, which may be after the launcher has ended.
-                deadline = time.monotonic() + 60
-                while any(name.startswith(".animux-") for name in os.listdir(folder)):
-                    self.assertLess(time.monotonic(), deadline, os.listdir(folder))
-                    time.sleep(0.05)
+            for whom, kill in kills:
+                with self.subTest(command=command, killed=whom):
+                    folder, out, job = self.held_job_over_an_old_file(f"killed-{whom}-{command}", command)
+                    signal_session(job.pid, signal.SIGCONT)
+                    kill(job)
+                    rest = job.communicate(timeout=300)[1]
+                    self.assertNotEqual(job.returncode, 0, rest)
+                    # The system closes a killed program's files once it sees
+                    # it gone, which may be after the launcher has ended.
+                    deadline = time.monotonic() + 60
+                    while job_processes(job.pid) or any(n.startswith(".animux-") for n in os.listdir(folder)):
+                        self.assertLess(time.monotonic(), deadline, (job_processes(job.pid), os.listdir(folder)))
+                        time.sleep(0.05)
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), b"the old file")
 
     def test_a_replaced_file_keeps_its_mode(self):
         for mode in (0o600, 0o640, 0o755):

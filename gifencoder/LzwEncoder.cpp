@@ -152,7 +152,8 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
         const uint32_t index = row[i];
         if (index == runIndex && longestRun[index] > run) {
           // As far along the run as the table's strings reach.
-          const size_t same = SameAhead(row + i, std::min<size_t>(width - i, longestRun[index] - run), uint8_t(index));
+          const size_t most = std::min<size_t>(width - i, longestRun[index] - run);
+          const size_t same = most > 1 && row[i + 1] == index ? SameAhead(row + i, most, uint8_t(index)) : 1;
           run += uint32_t(same);
           prefix = runCodes[run << 8 | index];
           i += same - 1;

@@ -1,5 +1,6 @@
 #include "gifencoder/LzwEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -11,10 +12,26 @@ constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
 // No entry is all ones: code 4095 is assigned just before a clear, so it is
 // never the prefix of a string in the table.
 constexpr uint32_t kFree = 0xFFFFFFFFu;
+constexpr uint32_t kNoRun = 256;  // no index
 
 // Every index a code of at most 12 bits, a clear code at least every
 // 4096 - 2^minCodeSize codes, a clear and an end code, in bytes.
 uint64_t WorstBytes(uint64_t count) { return (count * 2 + 2) * kMaxCodeBits / 8 + 8; }
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+
+// How many of the first most indices at from are index: eight a compare.
+size_t SameAhead(const uint8_t *from, size_t most, uint8_t index) {
+  const uint64_t pattern = 0x0101010101010101ull * index;
+  size_t same = 0;
+  for (; same + 8 <= most; same += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + same, sizeof word);
+    if (const uint64_t differs = word ^ pattern) return same + size_t(__builtin_ctzll(differs) >> 3);
+  }
+  while (same < most && from[same] == index) ++same;
+  return same;
+}
 
 }  // namespace
 
@@ -59,13 +76,16 @@ CLzwEncoder::~CLzwEncoder() = default;
 bool CLzwEncoder::Allocate() {
   if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
   if (!lastChild) lastChild.reset(new (std::nothrow) uint32_t[size_t(1) << kCodeBits]);
-  return slots && lastChild;
+  if (!runCodes) runCodes.reset(new (std::nothrow) uint16_t[size_t(256) << kCodeBits]);
+  return slots && lastChild && runCodes;
 }
 
 // 48 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
 void CLzwEncoder::ClearTable() {
   std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t));
   std::memset(lastChild.get(), 0xFF, (size_t(1) << kCodeBits) * sizeof(uint32_t));
+  // A run of one is the index's own code, never looked up.
+  std::fill(longestRun, longestRun + 256, uint16_t(1));
 }
 
 bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
@@ -111,7 +131,9 @@ bool CLzwEncoder::JoinParts(const Part *parts, int count, int minCodeSize, ByteB
 }
 
 int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize,
-                          CBitPacker &out) {
+                          CBitPacker &sink) {
+  // A copy of its own, which the stores into the tables cannot alias.
+  CBitPacker out = sink;
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
   const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
@@ -121,13 +143,27 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
   ClearTable();
   if (width > 0 && rows > 0) {
     uint32_t prefix = indices[0];
+    // The index the prefix's string repeats, run times; kNoRun when the
+    // string is not one index repeated.
+    uint32_t run = 1, runIndex = prefix;
     for (size_t y = 0, i = 1; y < rows; ++y, i = 0) {
       const uint8_t *row = indices + ptrdiff_t(y) * stride;
       for (; i < width; ++i) {
         const uint32_t index = row[i];
+        if (index == runIndex && longestRun[index] > run) {
+          // As far along the run as the table's strings reach.
+          const size_t most = std::min<size_t>(width - i, longestRun[index] - run);
+          const size_t same = most > 1 && row[i + 1] == index ? SameAhead(row + i, most, uint8_t(index)) : 1;
+          run += uint32_t(same);
+          prefix = runCodes[run << 8 | index];
+          i += same - 1;
+          continue;
+        }
+        // Past here the string is no longer one index repeated, or is new.
         const uint32_t known = last[prefix];
         if (known >> kCodeBits == index) {
           prefix = known & kLastCode;
+          runIndex = kNoRun;
           continue;
         }
         const uint32_t string = prefix << 8 | index;  // 20 bits
@@ -137,12 +173,17 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
         if (entry != kFree) {
           last[prefix] = index << kCodeBits | (entry & kLastCode);
           prefix = entry & kLastCode;
+          runIndex = kNoRun;
           continue;
         }
         out.Put(prefix, codeBits);
         ++lastAssigned;
         table[slot] = string << kCodeBits | lastAssigned;
         last[prefix] = index << kCodeBits | lastAssigned;
+        if (index == runIndex) {
+          longestRun[index] = uint16_t(run + 1);
+          runCodes[(run + 1) << 8 | index] = uint16_t(lastAssigned);
+        }
         if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
         if (lastAssigned == kLastCode) {
           out.Put(clearCode, codeBits);
@@ -151,6 +192,8 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
           lastAssigned = endCode;
         }
         prefix = index;
+        run = 1;
+        runIndex = index;
       }
     }
     out.Put(prefix, codeBits);
@@ -158,5 +201,6 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
     // next one: that entry may widen the code that follows.
     if (lastAssigned + 1 >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
   }
+  sink = out;
   return codeBits;
 }

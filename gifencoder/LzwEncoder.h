@@ -2,7 +2,9 @@
 // packed least significant bit first, a clear code at the start and
 // whenever the code table is full, an end-of-information code at the end.
 // Strings are found through an open-addressing hash table of (prefix code,
-// next index) and their codes, packed in one word a slot.
+// next index) and their codes, packed in one word a slot; the strings of
+// one index repeated are also kept by length, so that a run is taken in
+// one step instead of a lookup an index.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +47,7 @@ class CLzwEncoder {
  private:
   // The codes of rows of width indices, stride apart, as after a clear
   // code; the code width after them.
-  int PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize, CBitPacker &out);
+  int PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize, CBitPacker &sink);
   static constexpr int kTableBits = 13;  // twice the 4096 codes: short probes
   bool Allocate();
   void ClearTable();
@@ -55,4 +57,9 @@ class CLzwEncoder {
   // Runs and repeated patterns take the same way again, which is answered
   // by one load and no probe.
   std::unique_ptr<uint32_t[]> lastChild;
+  // The codes of the runs of each index by length (length << 8 | index),
+  // up to the longest in the table (a string's prefixes all are): short
+  // runs of all indices side by side.
+  std::unique_ptr<uint16_t[]> runCodes;
+  uint16_t longestRun[256];
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "tests/gifencoder/LzwTestDecoder.h"
@@ -20,6 +22,76 @@ std::vector<uint8_t> Noise(size_t count, int minCodeSize, uint32_t state) {
   std::vector<uint8_t> indices(count);
   for (uint8_t &index : indices) index = uint8_t((state = state * 1103515245u + 12345u) >> (32 - minCodeSize));
   return indices;
+}
+
+// Runs of random indices below 2^minCodeSize, of lengths around those where
+// a coder that takes a run in one step may stop one short or go one far.
+std::vector<uint8_t> Runs(size_t count, int minCodeSize, uint32_t state) {
+  static const size_t kLengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 64, 65, 300, 3000};
+  std::vector<uint8_t> indices;
+  while (indices.size() < count) {
+    state = state * 1103515245u + 12345u;
+    const size_t length = kLengths[(state >> 8) % (sizeof kLengths / sizeof kLengths[0])];
+    indices.insert(indices.end(), std::min(length, count - indices.size()), uint8_t(state >> (32 - minCodeSize)));
+  }
+  return indices;
+}
+
+// The plain coder, a map lookup an index: what any coder must write.
+std::vector<uint8_t> PlainLzw(const std::vector<uint8_t> &indices, int minCodeSize) {
+  const int clear = 1 << minCodeSize;
+  std::vector<uint8_t> bytes;
+  uint64_t buffer = 0;
+  int filled = 0, width = minCodeSize + 1, next = clear + 2;
+  auto put = [&](int code) {
+    buffer |= uint64_t(code) << filled;
+    for (filled += width; filled >= 8; filled -= 8, buffer >>= 8) bytes.push_back(uint8_t(buffer));
+  };
+  std::map<std::pair<int, int>, int> strings;
+  put(clear);
+  int prefix = -1;
+  for (uint8_t index : indices) {
+    if (prefix < 0) {
+      prefix = index;
+      continue;
+    }
+    const auto known = strings.find({prefix, index});
+    if (known != strings.end()) {
+      prefix = known->second;
+      continue;
+    }
+    put(prefix);
+    strings[{prefix, index}] = next;
+    if (next == 1 << width && width < 12) ++width;
+    if (next++ == 4095) {
+      put(clear);
+      strings.clear();
+      width = minCodeSize + 1;
+      next = clear + 2;
+    }
+    prefix = index;
+  }
+  if (prefix >= 0) {
+    put(prefix);
+    if (next == 1 << width && width < 12) ++width;
+  }
+  put(clear + 1);
+  if (filled > 0) bytes.push_back(uint8_t(buffer));
+  return bytes;
+}
+
+// Runs long and short, through clears and every code width, code as the
+// plain coder does: the shortcuts that take them change no code.
+TEST(LzwEncoder, RunsCodeAsThePlainCoderCodesThem) {
+  CLzwEncoder encoder;
+  ByteBuffer payload;
+  for (int bits : {2, 8}) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const std::vector<uint8_t> indices = Runs(200000, bits, seed);
+      ASSERT_TRUE(encoder.Encode(indices.data(), indices.size(), bits, payload));
+      ASSERT_TRUE(Payload(payload) == PlainLzw(indices, bits)) << bits << " bits, seed " << seed;
+    }
+  }
 }
 
 TEST(LzwEncoder, TakesTheCodeSizesOfGif) {
@@ -119,19 +191,20 @@ TEST(LzwEncoder, JoinedPartsDecodeAsOneImage) {
 TEST(LzwEncoder, APartOfRowsInALargerPictureCodesAsThoseRowsInARow) {
   constexpr size_t kStride = 37, kLeft = 5, kTop = 3, kWidth = 23, kRows = 11;
   for (int bits : {2, 8}) {
-    const std::vector<uint8_t> picture = Noise(kStride * 20, bits, 5);
-    std::vector<uint8_t> rows;
-    for (size_t y = kTop; y < kTop + kRows; ++y)
-      rows.insert(rows.end(), picture.begin() + y * kStride + kLeft, picture.begin() + y * kStride + kLeft + kWidth);
-    CLzwEncoder encoder;
-    CLzwEncoder::Part inPlace, apart;
-    ASSERT_TRUE(encoder.EncodePart(picture.data() + kTop * kStride + kLeft, kWidth, kRows, kStride, bits, inPlace));
-    ASSERT_TRUE(encoder.EncodePart(rows.data(), rows.size(), 1, 0, bits, apart));
-    EXPECT_EQ(inPlace.bits, apart.bits) << bits << " bits";
-    EXPECT_EQ(inPlace.endBits, apart.endBits) << bits << " bits";
-    EXPECT_EQ(std::vector<uint8_t>(inPlace.codes.Data(), inPlace.codes.Data() + inPlace.codes.Size()),
-              std::vector<uint8_t>(apart.codes.Data(), apart.codes.Data() + apart.codes.Size()))
-        << bits << " bits";
+    for (const std::vector<uint8_t> &picture : {Noise(kStride * 20, bits, 5), Runs(kStride * 20, bits, 5)}) {
+      std::vector<uint8_t> rows;
+      for (size_t y = kTop; y < kTop + kRows; ++y)
+        rows.insert(rows.end(), picture.begin() + y * kStride + kLeft, picture.begin() + y * kStride + kLeft + kWidth);
+      CLzwEncoder encoder;
+      CLzwEncoder::Part inPlace, apart;
+      ASSERT_TRUE(encoder.EncodePart(picture.data() + kTop * kStride + kLeft, kWidth, kRows, kStride, bits, inPlace));
+      ASSERT_TRUE(encoder.EncodePart(rows.data(), rows.size(), 1, 0, bits, apart));
+      EXPECT_EQ(inPlace.bits, apart.bits) << bits << " bits";
+      EXPECT_EQ(inPlace.endBits, apart.endBits) << bits << " bits";
+      EXPECT_EQ(std::vector<uint8_t>(inPlace.codes.Data(), inPlace.codes.Data() + inPlace.codes.Size()),
+                std::vector<uint8_t>(apart.codes.Data(), apart.codes.Data() + apart.codes.Size()))
+          << bits << " bits";
+    }
   }
 }
 

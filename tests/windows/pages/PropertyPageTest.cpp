@@ -516,19 +516,29 @@ TEST_F(PropertyPages, AHostsPropertyFrameOpensTheRegisteredPageAndCancelSetsNoth
   HANDLE host = CreateThread(nullptr, 0, RunPropertyFrame, &run, 0, &run.threadId);
   ASSERT_NE(host, nullptr);
   HWND quality = WaitForControl(run.threadId, IDC_ENCODER_QUALITY);
+  bool ended = false;
   if (quality) {
+    // The box exists before the page has filled it in and before the frame
+    // shows: a loaded machine showed it empty, and a Cancel posted then was
+    // lost.
     HWND frame = GetAncestor(quality, GA_ROOT);
     wchar_t shown[16] = {};
-    GetWindowTextW(quality, shown, 16);
+    for (int attempt = 0; attempt < 600 && !(IsWindowVisible(frame) && GetWindowTextW(quality, shown, 16));
+         ++attempt)
+      Sleep(50);
     EXPECT_STREQ(shown, L"100");
     SetWindowTextW(quality, L"70");
     if (!ArtifactsDirectory().empty()) {
       SaveWindowPicture(frame, ArtifactsDirectory() + L"\\property-frame.bmp");
     }
-    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(frame, IDCANCEL)));
+    for (int attempt = 0; attempt < 60 && !ended; ++attempt) {
+      PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(frame, IDCANCEL)));
+      ended = WaitForSingleObject(host, 500) == WAIT_OBJECT_0;
+    }
+  } else {
+    ended = WaitForSingleObject(host, 30000) == WAIT_OBJECT_0;
   }
-  const bool ended = WaitForSingleObject(host, 30000) == WAIT_OBJECT_0;
   if (!ended) TerminateThread(host, 1);
   CloseHandle(host);
   // No registration outlives the test, so that each run starts without.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "animux/AnimatedGifInterfaces.h"
+#include "gifencoder/GifDitherSetting.h"
 #include "gifmux/GifFormat.h"
 #include "gifmux/GifFrameMediaType.h"
 #include "platform/dshow/base/SampleData.h"
@@ -31,17 +32,6 @@ bool ReadRgb32Format(const AM_MEDIA_TYPE &type, VideoInputFormat *format) {
 const LONG kLargestSide = 65535;
 // The largest rate term, as the tools take rates.
 const LONG kLargestRateTerm = 1000000;
-
-GifDither EncoderDither(LONG mode) {
-  switch (mode) {
-    case GIF_FRAME_ENCODER_DITHER_ORDERED:
-      return GifDither::ordered;
-    case GIF_FRAME_ENCODER_DITHER_DIFFUSION:
-      return GifDither::diffusion;
-    default:
-      return GifDither::none;
-  }
-}
 
 uint64_t PackRate(LONG numerator, LONG denominator) {
   return uint64_t(uint32_t(numerator)) << 32 | uint32_t(denominator);
@@ -76,7 +66,7 @@ CGifFrameEncoderFilter::CGifFrameEncoderFilter(IUnknown *outer)
     : CTransformFilter(outer, CLSID_GifFrameEncoder),
       quality_(100),
       sharedColorTable_(false),
-      dither_(GIF_FRAME_ENCODER_DITHER_NONE),
+      dither_(GifDither::none),
       maxFrameRate_(PackRate(0, 1)),
       outputWidth_(0),
       outputHeight_(0),
@@ -359,7 +349,7 @@ HRESULT CGifFrameEncoderFilter::Transform(IMediaSample *in, IMediaSample *out) {
   GifFrameSettings settings = encoder_.Settings();
   settings.quality = quality_.load();
   settings.sharedColorTable = sharedColorTable_.load();
-  settings.dither = EncoderDither(dither_.load());
+  settings.dither = dither_.load();
   encoder_.SetSettings(settings);
   // After a gap in the input the frame must not build on the one before.
   if (in->IsDiscontinuity() == S_OK) encoder_.RestartPicture();
@@ -447,16 +437,14 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetMaxFrameRate(LON
 }
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetDither(LONG mode) {
-  if (mode != GIF_FRAME_ENCODER_DITHER_NONE && mode != GIF_FRAME_ENCODER_DITHER_ORDERED &&
-      mode != GIF_FRAME_ENCODER_DITHER_DIFFUSION) {
-    return E_INVALIDARG;
-  }
-  filter_->dither_ = mode;
+  GifDither dither;
+  if (!ReadGifDitherSetting(mode, &dither)) return E_INVALIDARG;
+  filter_->dither_ = dither;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::GetDither(LONG *mode) {
   if (!mode) return E_POINTER;
-  *mode = filter_->dither_.load();
+  *mode = GifDitherSetting(filter_->dither_.load());
   return S_OK;
 }

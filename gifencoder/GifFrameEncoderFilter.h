@@ -134,7 +134,7 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   // each frame.
   std::atomic<LONG> quality_;
   std::atomic<bool> sharedColorTable_;
-  std::atomic<LONG> dither_;
+  std::atomic<GifDither> dither_;
   // Numerator in the high half, denominator in the low one, so that a
   // frame never reads half of a change.
   std::atomic<uint64_t> maxFrameRate_;

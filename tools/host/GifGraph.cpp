@@ -5,6 +5,7 @@
 
 #include "animux/GifFrameEncoderInterfaces.h"
 #include "animux/AnimatedGifInterfaces.h"
+#include "gifencoder/GifDitherSetting.h"
 #include "gifmux/GifFrameMediaType.h"
 #include "support/VideoInputFormat.h"
 #include "tools/host/ConsoleInterruption.h"
@@ -90,19 +91,6 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
-// The interface's value for a dither form.
-LONG DitherSetting(GifDither dither) {
-  switch (dither) {
-    case GifDither::ordered:
-      return GIF_FRAME_ENCODER_DITHER_ORDERED;
-    case GifDither::diffusion:
-      return GIF_FRAME_ENCODER_DITHER_DIFFUSION;
-    case GifDither::none:
-      break;
-  }
-  return GIF_FRAME_ENCODER_DITHER_NONE;
-}
-
 // Whether the GIF the options make of the video the encoder's input is
 // connected with fits GIF; false with a message when it does not.
 bool FitsGif(IPin *encoderIn, const GifEncoderOptions &options, std::string *error) {
@@ -126,7 +114,7 @@ HRESULT SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options
     options.cap.Rate(&numerator, &denominator);
     hr = settings->SetMaxFrameRate(static_cast<LONG>(numerator), static_cast<LONG>(denominator));
   }
-  if (SUCCEEDED(hr)) hr = settings->SetDither(DitherSetting(options.dither));
+  if (SUCCEEDED(hr)) hr = settings->SetDither(GifDitherSetting(options.dither));
   return hr;
 }
 

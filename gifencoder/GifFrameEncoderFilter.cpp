@@ -32,6 +32,20 @@ bool ReadRgb32Format(const AM_MEDIA_TYPE &type, VideoInputFormat *format) {
 const LONG kLargestSide = 65535;
 // The largest rate term, as the tools take rates.
 const LONG kLargestRateTerm = 1000000;
+// A sample's buffer size is a LONG.
+const int64_t kLargestSampleBytes = INT32_MAX;
+
+// The buffer that holds the largest GIF file of a width x height frame.
+int64_t FrameFileBytes(int width, int height) {
+  return int64_t(kBytesPerPixel) * width * height + kFileOverheadBytes;
+}
+
+// S_OK for a GIF the filter can make; E_INVALIDARG for a side larger than
+// GIF allows, E_OUTOFMEMORY for a frame whose file no sample can hold.
+HRESULT CheckGifSize(int width, int height) {
+  if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return E_INVALIDARG;
+  return FrameFileBytes(width, height) > kLargestSampleBytes ? E_OUTOFMEMORY : S_OK;
+}
 
 uint64_t PackRate(LONG numerator, LONG denominator) {
   return uint64_t(uint32_t(numerator)) << 32 | uint32_t(denominator);
@@ -92,7 +106,7 @@ HRESULT CGifFrameEncoderFilter::CheckInputType(const CMediaType *input) {
   if (!ReadRgb32Format(*input, &format)) return VFW_E_TYPE_NOT_ACCEPTED;
   int width, height;
   OutputPicture(format, &width, &height);
-  if (width > kLargestSide || height > kLargestSide) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (FAILED(CheckGifSize(width, height))) return VFW_E_TYPE_NOT_ACCEPTED;
   // Asked while connected, this is a change in mid-stream. The mux's stream
   // keeps the screen of its first frame, and the output buffers hold the
   // files of a GIF of the connection's size: a larger one could be neither
@@ -139,8 +153,8 @@ HRESULT CGifFrameEncoderFilter::DecideBufferSize(IMemAllocator *allocator, ALLOC
   if (!ConnectedFormat(&format)) return E_UNEXPECTED;
   int width, height;
   OutputPicture(format, &width, &height);
-  const int64_t bytes = int64_t(kBytesPerPixel) * width * height + kFileOverheadBytes;
-  if (bytes > INT32_MAX) return E_OUTOFMEMORY;
+  const int64_t bytes = FrameFileBytes(width, height);
+  if (bytes > kLargestSampleBytes) return E_OUTOFMEMORY;
   request->cBuffers = 1;
   request->cbAlign = 1;
   request->cbBuffer = static_cast<LONG>(bytes);
@@ -404,6 +418,16 @@ HRESULT STDMETHODCALLTYPE CGifFrameEncoderFilter::CSettings::SetOutputSize(LONG 
   CScopedLock hold(&filter_->filterLock_, true);
   if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
   if (filter_->OutputPin() && filter_->OutputPin()->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  // The GIF's size is known once the input is connected, or when both sides
+  // are given: one the filter cannot make is refused here, not later as an
+  // output that cannot connect.
+  VideoInputFormat format;
+  if (filter_->ConnectedFormat(&format) || (width > 0 && height > 0)) {
+    int gifWidth, gifHeight;
+    CFrameScaler::FitSize(format.width, format.height, width, height, &gifWidth, &gifHeight);
+    const HRESULT hr = CheckGifSize(gifWidth, gifHeight);
+    if (FAILED(hr)) return hr;
+  }
   filter_->outputWidth_ = width;
   filter_->outputHeight_ = height;
   return S_OK;

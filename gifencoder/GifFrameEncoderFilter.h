@@ -33,7 +33,8 @@ class CGifFrameEncoderFilter : public CTransformFilter {
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
 
   // MEDIATYPE_Video / MEDIASUBTYPE_RGB32 with a FORMAT_VideoInfo or
-  // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down. Once
+  // FORMAT_VideoInfo2 block of 32 bits a pixel, bottom-up or top-down,
+  // whose GIF at the output size the filter can make (SetOutputSize). Once
   // the input is connected (a dynamic change: QueryAccept, or a type that a
   // sample carries), only pictures whose GIF is no wider and no taller than
   // the connection's; while the output is connected, none whose GIF is
@@ -92,7 +93,10 @@ class CGifFrameEncoderFilter : public CTransformFilter {
     // The GIF's size is its output connection's type and the mux's screen:
     // it is set while the filter is stopped and its output unconnected
     // (VFW_E_NOT_STOPPED, VFW_E_ALREADY_CONNECTED otherwise, the size
-    // unchanged), and holds from the next connection on.
+    // unchanged), and holds from the next connection on. A size known now
+    // (the input connected, or both sides given) that the filter cannot
+    // make is refused: E_INVALIDARG for a side over 65535, E_OUTOFMEMORY
+    // for a frame whose file no sample holds.
     HRESULT STDMETHODCALLTYPE SetOutputSize(LONG width, LONG height) override;
     HRESULT STDMETHODCALLTYPE GetOutputSize(LONG *width, LONG *height) override;
     // From the next frame on, also while running: numerator and

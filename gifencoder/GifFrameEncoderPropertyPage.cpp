@@ -18,6 +18,21 @@ const struct {
                 {GIF_FRAME_ENCODER_DITHER_ORDERED, IDC_ENCODER_DITHER_ORDERED},
                 {GIF_FRAME_ENCODER_DITHER_DIFFUSION, IDC_ENCODER_DITHER_DIFFUSION}};
 
+// Why the encoder refused a size whose sides are each in range.
+const wchar_t *SizeRefusal(HRESULT hr) {
+  switch (hr) {
+    case VFW_E_NOT_STOPPED:
+    case VFW_E_ALREADY_CONNECTED:
+      return L"The GIF's size changes only while the graph is stopped and the encoder's output unconnected.";
+    case E_OUTOFMEMORY:
+      return L"A frame of that size is too large for the encoder: 536,869,887 pixels at most (65535 x 8192).";
+    case E_INVALIDARG:
+      return L"With the video's aspect, that size makes a side larger than 65535.";
+    default:
+      return L"The encoder refused the size.";
+  }
+}
+
 }  // namespace
 
 CGifFrameEncoderPropertyPage::CGifFrameEncoderPropertyPage(IUnknown *outer)
@@ -63,9 +78,7 @@ HRESULT CGifFrameEncoderPropertyPage::OnApplyChanges(std::wstring *reason) {
   HRESULT hr = settings_->GetOutputSize(&oldWidth, &oldHeight);
   if (SUCCEEDED(hr) && (width != oldWidth || height != oldHeight)) hr = settings_->SetOutputSize(width, height);
   if (FAILED(hr)) {
-    *reason = hr == VFW_E_NOT_STOPPED || hr == VFW_E_ALREADY_CONNECTED
-                  ? L"The GIF's size changes only while the graph is stopped and the encoder's output unconnected."
-                  : L"The encoder refused the size.";
+    *reason = SizeRefusal(hr);
     return hr;
   }
   const wchar_t *refusal = L"The encoder refused the quality.";

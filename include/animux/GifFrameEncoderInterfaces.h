@@ -68,7 +68,13 @@ ANIMUX_GUID(IID_IGifFrameEncoderSettings3, 0x175A1118, 0xDAA4, 0x44F5, 0x9C, 0xC
  * output's media type and the mux's screen, which cannot change in
  * mid-stream: it is set while the filter is stopped and its output pin
  * unconnected (VFW_E_NOT_STOPPED, VFW_E_ALREADY_CONNECTED otherwise, the
- * size unchanged), and the next output connection takes it.
+ * size unchanged), and the next output connection takes it. One sample
+ * holds a frame's file in a buffer of 4 bytes a pixel, within 2 GiB: at
+ * most 536,869,887 pixels (65535 x 8192). A size known when it is set (the
+ * input connected, or both sides given) that is larger is refused with
+ * E_OUTOFMEMORY, and one whose side the input's aspect makes larger than
+ * 65535 with E_INVALIDARG; an input that would make either is refused at
+ * connection.
  * SetMaxFrameRate: at most numerator / denominator frames a second (each
  * 1 to 1,000,000), frames left out evenly and the length kept: the first
  * frame to start at or after each tick of that rate is kept, and lasts

@@ -91,37 +91,56 @@ bool AddFrameSource(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter>
   return AddFilters(graph, {{frames->Get(), L"Frames"}}, error);
 }
 
-// Whether the GIF the options make of the video the encoder's input is
-// connected with fits GIF; false with a message when it does not.
-bool FitsGif(IPin *encoderIn, const GifEncoderOptions &options, std::string *error) {
+// The GIF the options make of the video the encoder's input is connected
+// with, as messages name it ("a GIF of 320x240"; empty when the video's
+// size is not known); false with a message when it is larger than GIF
+// allows.
+bool NameGif(IPin *encoderIn, const GifEncoderOptions &options, std::string *gif, std::string *error) {
   CMediaType type;
   VideoInputFormat format;
   if (FAILED(encoderIn->ConnectionMediaType(&type)) || !ReadVideoInputFormat(type, &format)) return true;
   int width, height;
-  return FitGifSize(options, format.width, format.height, &width, &height, error);
+  if (!FitGifSize(options, format.width, format.height, &width, &height, error)) return false;
+  *gif = "a GIF of " + std::to_string(width) + "x" + std::to_string(height);
+  return true;
 }
 
 // The options given to the frame encoder through IGifFrameEncoderSettings3;
-// with none given, it keeps its defaults and is not asked for it.
-HRESULT SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options) {
+// with none given, it keeps its defaults and is not asked for it. False
+// with a message, a size it cannot make named as the GIF.
+bool SetEncoderOptions(IBaseFilter *encoder, const GifEncoderOptions &options, const std::string &gif,
+                       std::string *error) {
   if (!options.outputWidth && !options.outputHeight && !options.capRate && options.dither == GifDither::none)
-    return S_OK;
+    return true;
   ComPtr<IGifFrameEncoderSettings3> settings;
   HRESULT hr = encoder->QueryInterface(IID_IGifFrameEncoderSettings3, settings.OutVoid());
-  if (SUCCEEDED(hr)) hr = settings->SetOutputSize(options.outputWidth, options.outputHeight);
-  if (SUCCEEDED(hr) && options.capRate) {
+  if (FAILED(hr)) {
+    *error = Failure("the frame encoder has no size, frame-rate cap or dither", hr);
+    return false;
+  }
+  hr = settings->SetOutputSize(options.outputWidth, options.outputHeight);
+  if (FAILED(hr)) {
+    *error = Failure(("the frame encoder cannot make " + (gif.empty() ? "a GIF of that size" : gif)).c_str(), hr);
+    return false;
+  }
+  if (options.capRate) {
     int64_t numerator, denominator;
     options.cap.Rate(&numerator, &denominator);
     hr = settings->SetMaxFrameRate(static_cast<LONG>(numerator), static_cast<LONG>(denominator));
   }
   if (SUCCEEDED(hr)) hr = settings->SetDither(GifDitherSetting(options.dither));
-  return hr;
+  if (FAILED(hr)) {
+    *error = Failure("cannot set the frame encoder's frame-rate cap or dither", hr);
+    return false;
+  }
+  return true;
 }
 
 // The file's source -> whatever the graph inserts -> "Norvane GIF Frame
-// Encoder" for the job's video file, in the graph, and the video's length.
+// Encoder" for the job's video file, in the graph, the video's length and
+// the GIF it makes (NameGif).
 bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter> *encoder, VideoLength *length,
-                     std::string *error) {
+                     std::string *gif, std::string *error) {
   ComPtr<IBaseFilter> source;
   if (!AddFileSource(graph, job.videoPath, &source, error)) return false;
   HRESULT hr =
@@ -153,15 +172,11 @@ bool AddVideoEncoder(IGraphBuilder *graph, const GifJob &job, ComPtr<IBaseFilter
     return false;
   }
   *length = LengthOfVideo(graph, encoderIn.Get());
-  // Set with the input connected, so that a size GIF cannot hold is said
-  // as such, not as a video the encoder refuses.
-  if (!FitsGif(encoderIn.Get(), job.encoding, error)) return false;
-  hr = SetEncoderOptions(encoder->Get(), job.encoding);
-  if (FAILED(hr)) {
-    *error = Failure("cannot set the frame encoder's size, frame-rate cap or dither", hr);
-    return false;
-  }
-  return true;
+  // Set with the input connected, so that a size GIF cannot hold, or the
+  // encoder cannot make, is said as such, not as a video the encoder
+  // refuses or an output that does not connect.
+  return NameGif(encoderIn.Get(), job.encoding, gif, error) &&
+         SetEncoderOptions(encoder->Get(), job.encoding, *gif, error);
 }
 
 }  // namespace
@@ -174,12 +189,13 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
   // clock of their own.
   ComPtr<IBaseFilter> feeder;
   VideoLength length;
+  std::string gif;
   if (job.videoPath.empty()) {
     length.seconds = job.clock.Start(job.frames.size()) * 1e-7;
     length.frameSeconds = job.clock.AverageDuration() * 1e-7;
   }
   if (!(job.videoPath.empty() ? AddFrameSource(graph.Get(), job, &feeder, error)
-                              : AddVideoEncoder(graph.Get(), job, &feeder, &length, error))) {
+                              : AddVideoEncoder(graph.Get(), job, &feeder, &length, &gif, error))) {
     return false;
   }
 
@@ -228,8 +244,10 @@ bool RunGifGraph(const GifJob &job, std::string *error) {
     return false;
   }
 
+  // A frame too large for the memory there is fails the start: the GIF is named.
+  const std::string startFailure = gif.empty() ? "cannot run the graph" : "cannot run the graph for " + gif;
   bool completed = RunGraph(
-      graph.Get(), "cannot run the graph",
+      graph.Get(), startFailure.c_str(),
       [&](IMediaEvent *events, std::string *failure) {
         return WaitForGraph(events, progress.Get(), job, length, failure);
       },

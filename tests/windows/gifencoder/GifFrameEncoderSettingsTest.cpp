@@ -39,9 +39,11 @@ TEST_F(GifFrameEncoderSettings, RefusesValuesOutOfRangeWithTheSettingUnchanged) 
     HRESULT result;
     LONG keptA, keptB;
   };
+  // A frame's file must fit a sample: 65535 x 8192 is the largest at full width.
   const Case sizes[] = {{0, 0, S_OK, 0, 0},         {160, 0, S_OK, 160, 0},          {-1, 0, E_INVALIDARG, 160, 0},
                         {0, 65536, E_INVALIDARG, 160, 0}, {65535, 1, S_OK, 65535, 1}, {1, -5, E_INVALIDARG, 65535, 1},
-                        {0, 90, S_OK, 0, 90}};
+                        {65535, 65535, E_OUTOFMEMORY, 65535, 1}, {8193, 65535, E_OUTOFMEMORY, 65535, 1},
+                        {8192, 65535, S_OK, 8192, 65535}, {65535, 0, S_OK, 65535, 0}, {0, 90, S_OK, 0, 90}};
   for (const Case &c : sizes) {
     EXPECT_EQ(settings->SetOutputSize(c.a, c.b), c.result) << c.a << "x" << c.b;
     LONG width = -1, height = -1;
@@ -112,6 +114,34 @@ TEST_F(GifFrameEncoderSettings, TheOutputSizeIsTheOutputsTypeAndIsSetOnlyUnconne
   ASSERT_EQ(Settings3()->GetOutputSize(&width, &height), S_OK);
   EXPECT_EQ(width, 20) << "the refused sizes left it";
   EXPECT_EQ(height, 0);
+}
+
+// With the input connected the GIF's size is known as it is set: one
+// that the video's aspect takes past 65535 a side, or whose frames' files
+// no sample holds, is refused then, not as an output that cannot connect.
+TEST_F(GifFrameEncoderSettings, ASizeTheInputMakesTooLargeIsRefusedAsItIsSet) {
+  Connect(Rgb32(kWidth, kHeight), kFrameBytes);
+  if (HasFatalFailure()) return;
+  ComPtr<IPin> out, recorderIn;
+  ASSERT_EQ(Pin(encoder_.Get(), PINDIR_OUTPUT, &out)->Disconnect(), S_OK);
+  ASSERT_EQ(Pin(recorderFilter_.Get(), PINDIR_INPUT, &recorderIn)->Disconnect(), S_OK);
+  // width, height asked, what the setting answers (32 x 24 in).
+  const struct {
+    LONG width, height;
+    HRESULT result;
+  } cases[] = {{65535, 0, E_OUTOFMEMORY},  // 65535 x 49151
+               {0, 65535, E_INVALIDARG},   // 87380 x 65535
+               {2000, 0, S_OK}};           // 2000 x 1500
+  for (const auto &c : cases) {
+    EXPECT_EQ(Settings3()->SetOutputSize(c.width, c.height), c.result) << c.width << "x" << c.height;
+  }
+  ASSERT_EQ(out->Connect(recorderIn.Get(), nullptr), S_OK);
+  AM_MEDIA_TYPE connected = {};
+  ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
+  const BITMAPINFOHEADER &header = reinterpret_cast<const VIDEOINFOHEADER *>(connected.pbFormat)->bmiHeader;
+  EXPECT_EQ(header.biWidth, 2000);
+  EXPECT_EQ(header.biHeight, 1500);
+  CMediaType::Free(connected);
 }
 
 // A cap set while running holds from the next frame: 25 fps frames,

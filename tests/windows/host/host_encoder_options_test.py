@@ -58,13 +58,26 @@ class EncoderOptions(unittest.TestCase):
                         expected = self.pictures[k].reduce(factor).tobytes()
                         self.assertGreater(psnr(rgb(animation.frames[k]), expected), 40, f"frame {k}")
 
-    def test_a_size_larger_than_gif_allows_is_said_to_be(self):
-        tall, out = (os.path.join(self.tmp.name, name) for name in ("tall.avi", "tall.gif"))
-        make_avi(tall, 1, "16x64")
-        run = animux("gif", "--quiet", "--width", "20000", "-o", out, tall)
-        self.assertEqual(run.returncode, 1, run.stderr)
-        self.assertIn(b"animux: a GIF of 20000x80000 is larger than GIF allows (65535 a side)", run.stderr)
-        self.assertFalse(os.path.exists(out))
+    def test_a_size_the_encoder_cannot_make_is_said_to_be(self):
+        # the video's size, the options, what the host says: a side past
+        # GIF's limit, and a frame whose file no sample of the encoder holds.
+        cases = (("16x64", ("--width", "20000"),
+                  b"animux: a GIF of 20000x80000 is larger than GIF allows (65535 a side)"),
+                 ("64x48", ("--width", "65535"), b"animux: the frame encoder cannot make a GIF of 65535x49151 "
+                                                 b"(0x8007000E)"),
+                 ("64x48", ("--width", "65535", "--height", "65535"),
+                  b"animux: the frame encoder cannot make a GIF of 65535x65535 (0x8007000E)"))
+        out = os.path.join(self.tmp.name, "large.gif")
+        for size, options, said in cases:
+            with self.subTest(size=size, options=options):
+                video = os.path.join(self.tmp.name, f"{size}.avi")
+                if not os.path.exists(video):
+                    make_avi(video, 1, size)
+                run = animux("gif", "--quiet", *options, "-o", out, video)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(said, run.stderr)
+                self.assertEqual(run.stderr.count(b"animux:"), 1, run.stderr)
+                self.assertFalse(os.path.exists(out))
 
     def test_a_rate_cap_leaves_frames_out_evenly_and_keeps_the_length(self):
         # --fps-max, the frames kept: a cap above the clip's rate keeps them all.

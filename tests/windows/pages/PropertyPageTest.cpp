@@ -414,6 +414,13 @@ TEST_F(PropertyPages, TheEncoderPageSetsTheSizeTheCapAndTheDither) {
     expectUnchanged();
     Type(c.control, before.c_str());
   }
+  // So is a size whose frames no sample holds, each side in range.
+  Type(IDC_ENCODER_WIDTH, L"65535");
+  Type(IDC_ENCODER_HEIGHT, L"65535");
+  EXPECT_EQ(page_->Apply(), E_OUTOFMEMORY);
+  EXPECT_NE(Text(IDC_PAGE_REASON).find(L"too large"), std::wstring::npos) << Text(IDC_PAGE_REASON);
+  expectUnchanged();
+  Type(IDC_ENCODER_HEIGHT, L"0");
   // A new size while the filter runs is the filter's refusal.
   Type(IDC_ENCODER_WIDTH, L"200");
   ASSERT_EQ(filter->Pause(), S_OK);

@@ -1,7 +1,19 @@
 #include "gifencoder/FrameScaler.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
+
+namespace {
+
+// The other side of a frame of side x other scaled to asked, rounded; held
+// at INT_MAX, past any size a GIF allows, so that a steep aspect is refused
+// as too large rather than wrapping round to a size that looks valid.
+int ScaledSide(int side, int other, int asked) {
+  return int(std::min<int64_t>(INT_MAX, std::max<int64_t>(1, (int64_t(other) * asked + side / 2) / side)));
+}
+
+}  // namespace
 
 void CFrameScaler::FitSize(int width, int height, int askedWidth, int askedHeight, int *outWidth, int *outHeight) {
   *outWidth = askedWidth;
@@ -10,9 +22,9 @@ void CFrameScaler::FitSize(int width, int height, int askedWidth, int askedHeigh
     *outWidth = width;
     *outHeight = height;
   } else if (!askedHeight) {
-    *outHeight = int(std::max<int64_t>(1, (int64_t(height) * askedWidth + width / 2) / width));
+    *outHeight = ScaledSide(width, height, askedWidth);
   } else if (!askedWidth) {
-    *outWidth = int(std::max<int64_t>(1, (int64_t(width) * askedHeight + height / 2) / height));
+    *outWidth = ScaledSide(height, width, askedHeight);
   }
 }
 

@@ -196,6 +196,12 @@ def check_scaling(tool, d):
         expected = [[tuple(data[(f * n + p) * 3:(f * n + p) * 3 + 3]) for p in range(n)] for f in range(6)]
         check(tool, d, "scaled-" + "x".join(map(str, size)), source, (128, 96), extra=options,
               expected=expected, min_psnr=least)
+    # A steep aspect takes the other side past what a GIF allows (past what
+    # an int holds, too): refused, naming the size.
+    tall = os.path.join(d, "tall.bgra")
+    open(tall, "wb").write(bytes(65535 * 4))
+    code, err = gifenc(tool, tall, os.path.join(d, "tall.gif"), (1, 65535), extra=["--width", "65535"])
+    assert code == 1 and "65535x2147483647 is larger than GIF allows" in err, err
 
 
 def video(d, name, source, size, count):

@@ -71,6 +71,30 @@ constexpr double kReuseRatio = 1.2;
 // 50: the browser page gains 0.8 dB for 12% more bytes, video is unchanged.
 double ErrorPerTableByteFor(int quality) { return PalettesTradedForBytes(quality) ? 200 : 50; }
 constexpr double kTableBytes = 768;
+// Just below full quality, undithered, a later frame also refines: it
+// takes the still pixels that the screen shows worst along with its
+// changes, and its palette is chosen for both, so that a still picture
+// held by the first frame's 255 colours comes close to exact over the
+// frames after it (a browser page from 54.6 to 59.8 dB for 5% more bytes,
+// a terminal from 56.6 to 58.1). Dithered, a still area keeps its pattern.
+bool Refines(const GifFrameSettings &settings) {
+  return settings.quality >= 85 && settings.quality < 100 && settings.dither == GifDither::none;
+}
+// A refining frame chooses a palette of its own, half a frame's work: so
+// one frame in this many refines, the pixels waiting meanwhile, and only
+// where their squared error adds up to this (a few stray pixels are not
+// worth a palette). Refining every frame cost fractal zooms, whose slow
+// parts hold for a while, more than twice the time; a frame in four, half.
+constexpr uint64_t kRefinePeriod = 4;
+constexpr uint64_t kRefineWorth = 10000;
+// A pixel is refined once its source has held for this many frames: a
+// still page, not a slow part of video, which its next move undoes. From
+// one frame to four, browser pages took 14% fewer bytes for 1 dB.
+constexpr int kSettledFrames = 4;
+// At most this share of the picture's pixels a frame, the worst first,
+// none closer than this grade (squared distance 2).
+constexpr uint64_t kRefinedShare = 16;
+constexpr int kRefineFloor = 2;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -175,7 +199,8 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     previous.reset(new (std::nothrow) uint32_t[pixels]);
     nextPrevious.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !nextScreen || !previous || !nextPrevious || !indices) return false;
+    if (!screen || !nextScreen || !previous || !nextPrevious || !indices || !shownError.Allocate(pixels))
+      return false;
     screenWidth = width;
     screenHeight = height;
   }
@@ -264,6 +289,47 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
     if (!counted || (run && !histogram.AddColor(last, run))) return false;
   }
   return true;
+}
+
+bool CGifFrameEncoder::CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride) {
+  const int width = screenWidth;
+  for (int y = 0; y < screenHeight; ++y)
+    if (!shownError.ForEachTaken(y, width, topRow + ptrdiff_t(y) * rowStride,
+                                 previous.get() + size_t(y) * size_t(width), refineFrom, uint8_t(frames),
+                                 kSettledFrames, [&](int, int, uint32_t color) { return histogram.AddColor(color, 1); }))
+      return false;
+  return true;
+}
+
+int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
+  if (!Refines(settings)) {
+    shownError.kept = false;
+    return 0;
+  }
+  const int width = screenWidth;
+  if (!shownError.kept) {
+    // Not kept over the frames before (another quality, or dithered):
+    // graded once from the screen, every pixel taken as just moved.
+    for (int y = 0; y < screenHeight; ++y) {
+      const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+      const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+      uint8_t *grades = shownError.Grades(y, width);
+      for (int x = 0; x < width; ++x) grades[x] = CShownError::Grade(Distance2(before[x] & 0xFFFFFFu, shown[x]));
+      std::memset(shownError.Moves(y, width), uint8_t(frames), size_t(width));
+    }
+    shownError.kept = true;
+  }
+  if (frames % kRefinePeriod) return 0;
+  uint64_t counts[CShownError::kGrades] = {};
+  for (int y = 0; y < screenHeight; ++y)
+    shownError.ForEachTaken(y, width, topRow + ptrdiff_t(y) * rowStride, previous.get() + size_t(y) * size_t(width),
+                            kRefineFloor, uint8_t(frames), kSettledFrames, [&](int, int grade, uint32_t) {
+                              ++counts[grade];
+                              return true;
+                            });
+  const int from =
+      CShownError::Threshold(counts, uint64_t(width) * uint64_t(screenHeight) / kRefinedShare, kRefineFloor);
+  return from && CShownError::LeastError(counts, from) >= kRefineWorth ? from : 0;
 }
 
 bool CGifFrameEncoder::PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed) {
@@ -373,16 +439,20 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
   // The index written before: repeating it lengthens the LZW strings.
   uint8_t before = transparent;
   uint32_t beforeEntry = 0;
+  const uint8_t stamp = uint8_t(frames);
   for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *source = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    uint8_t *grades = shownError.kept ? shownError.Grades(y, width) : nullptr;
+    uint8_t *moved = shownError.kept ? shownError.Moves(y, width) : nullptr;
     int first = -1, lastChanged = -1;
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
-      if (before == transparent && IsStill(row, source, x, width)) {
+      if (before == transparent && IsStill(row, source, x, width) &&
+          !(refineFrom && CShownError::AnyReaches(grades + x, refineFrom))) {
         std::memset(out + x, transparent, kSpan);
         std::memcpy(next + x, shown + x, kSpan * sizeof(uint32_t));
         x += kSpan - 1;
@@ -392,11 +462,15 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       const uint32_t onScreen = shown[x];
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
-      if (Changed(color, source[x], onScreen, tolerance)) {
+      const bool changes = Changed(color, source[x], onScreen, tolerance);
+      // A still pixel refined takes a new colour only where that shows it
+      // better.
+      const bool refines = !changes && refineFrom &&
+                           CShownError::Takes(grades[x], moved[x], refineFrom, stamp, kSettledFrames) &&
+                           color == (source[x] & 0xFFFFFFu);
+      if (changes || refines) {
         // Dithered, a changed pixel is decided as its target colour.
         const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
-        if (first < 0) first = x;
-        lastChanged = x;
         ++changed;
         if (lastError < 0 || target != lastColor) {
           lastColor = target;
@@ -410,18 +484,27 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
-        const int bound = lastError + slack;
+        const int bound = lastError + (refines ? 0 : slack);
         if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
           index = before;
         } else if (Distance2(target, onScreen) > bound) {
           index = lastIndex;
         }
         if (dither) dither->Shown(x, target, index != transparent ? entries[index] : onScreen);
+        if (changes || index != transparent) {
+          if (first < 0) first = x;
+          lastChanged = x;
+        }
       } else if (before != transparent && beforeEntry == onScreen) {
         index = before;  // shows what is there already
       }
       if (index != transparent) beforeEntry = entries[index];
       next[x] = index != transparent ? beforeEntry : onScreen;
+      // A still pixel left as it was keeps its grade.
+      if (grades && (index != transparent || color != (source[x] & 0xFFFFFFu))) {
+        grades[x] = CShownError::Grade(Distance2(color, next[x]));
+        if (color != (source[x] & 0xFFFFFFu)) moved[x] = stamp;
+      }
       before = index;
       out[x] = index;
     }
@@ -449,10 +532,13 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   int worst = 0;
   CBandDither *dither;
   if (!DitherFor(0, &dither)) return GifFrameStatus::outOfMemory;
+  shownError.kept = Refines(settings);
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    uint8_t *grades = shownError.kept ? shownError.Grades(y, width) : nullptr;
+    if (grades) std::memset(shownError.Moves(y, width), uint8_t(frames), size_t(width));
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
@@ -464,6 +550,7 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
+      if (grades) grades[x] = CShownError::Grade(pixelError);
     }
   }
   chosen.error = double(error) / (double(width) * height);
@@ -485,8 +572,11 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
   // With a shared table the stream's palette is tried next: it costs no
   // table.
-  bool fresh = !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
-  if (fresh && settings.sharedColorTable && current != &streamPalette &&
+  // A frame that refines chooses a palette of its own: the ones before
+  // are what left those pixels poorly shown.
+  refineFrom = RefineFrom(topRow, rowStride);
+  bool fresh = refineFrom || !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
+  if (fresh && !refineFrom && settings.sharedColorTable && current != &streamPalette &&
       PaletteLikelyServes(streamPalette, topRow, rowStride, tolerance)) {
     current = &streamPalette;
     fresh = false;
@@ -494,6 +584,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   Mapping mapping{};
   for (;;) {
     if (fresh && !CountChanges(topRow, rowStride, tolerance)) return GifFrameStatus::outOfMemory;
+    if (fresh && refineFrom && !CountRefinements(topRow, rowStride)) return GifFrameStatus::outOfMemory;
     if (fresh && histogram.Size() > 0 &&
         !ChoosePalette(framePalette, FrameColorsFor(settings.quality, histogram.Size())))
       return GifFrameStatus::outOfMemory;
@@ -505,7 +596,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       break;
     fresh = true;
   }
-  if (mapping.changed == 0) {
+  if (mapping.rect.width == 0) {
     // Nothing to show: one transparent pixel, so that the frame's time
     // still passes.
     indices[0] = 0;

@@ -24,6 +24,7 @@
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
 #include "gifencoder/NearestColorCache.h"
+#include "gifencoder/ShownError.h"
 #include "palette/RgbPalette.h"
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
@@ -143,6 +144,11 @@ class CGifFrameEncoder {
   bool ChoosePalette(ChosenPalette &chosen, int maxColors);
   // The changed pixels' colours into the histogram.
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  // The still pixels this frame refines (refineFrom) into the histogram.
+  bool CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride);
+  // The grade from which this frame refines still pixels, 0 for none; the
+  // shown error measured first where it was not kept.
+  int RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride);
   static bool PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed);
   // Whether chosen is the stream's palette with a shared table, and the
   // squared error it leaves over a frame's changes is worth less than the
@@ -198,4 +204,9 @@ class CGifFrameEncoder {
   CMappedGifFrame ownFrame;           // EncodeFrame's
   CGifImageCoder coder;
   std::unique_ptr<CFrameDither> dithers;
+  // How well the screen shows each pixel, kept where refinement is on, and
+  // the grade from which the frame being mapped takes still pixels (0:
+  // none).
+  CShownError shownError;
+  int refineFrom = 0;
 };

@@ -463,8 +463,6 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       const bool changes = Changed(color, source[x], onScreen, tolerance);
-      // A still pixel refined takes a new colour only where that shows it
-      // better.
       const bool refines = !changes && refineFrom &&
                            CShownError::Takes(grades[x], moved[x], refineFrom, stamp, kSettledFrames) &&
                            color == (source[x] & 0xFFFFFFu);
@@ -484,8 +482,12 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
+        // A refined pixel changes only for a colour closer than the one
+        // shown.
         const int bound = lastError + (refines ? 0 : slack);
-        if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
+        if (refines && Distance2(target, onScreen) <= lastError) {
+          // nothing closer
+        } else if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
           index = before;
         } else if (Distance2(target, onScreen) > bound) {
           index = lastIndex;

@@ -5,7 +5,8 @@
 // is mapped and LZW-coded in bands on up to CBandWorkers::kMostThreads
 // threads, the bands fixed by the picture, so that the files do not depend
 // on the machine. The first frame of a stream is the whole picture; a later frame
-// holds only what changed since the picture the viewer sees: its image is
+// holds only what changed since the picture the viewer sees (just below
+// full quality, also still pixels that picture shows poorly): its image is
 // cropped to the changed rectangle, pixels that already show their colour
 // (or, below quality 100, a colour within a tolerance of it) are the
 // transparent index, and its disposal is "do not dispose". Every file
@@ -42,9 +43,10 @@ enum class GifDither {
 struct GifFrameSettings {
   // Percent, 0 to 100 (values outside are held to it). 100 writes every
   // change, its palettes trading some fidelity for bytes; just below, the
-  // palettes keep more of the picture (files some 5-10% larger), and lower
-  // values leave colours close to what is on screen alone, which makes
-  // noisy video much smaller.
+  // palettes keep more of the picture and later frames also redraw the
+  // still pixels shown worst (files some 5-17% larger), and lower values
+  // leave colours close to what is on screen alone, which makes noisy
+  // video much smaller.
   int quality = 100;
   // The files go to a writer that leaves out a later frame's colour table
   // when it equals the first frame's (CAnimatedGifWriter's shared table):

@@ -398,7 +398,8 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
     CBandDither *dither;
     const int first = CBandWorkers::PartStart(height, band, n), end = CBandWorkers::PartStart(height, band + 1, n);
     bands[band] = nearest && DitherFor(thread, &dither)
-                      ? MapBand(topRow, rowStride, tolerance, first, end, *nearest, dither)
+                      ? (shownError.kept ? MapBand<true>(topRow, rowStride, tolerance, first, end, *nearest, dither)
+                                         : MapBand<false>(topRow, rowStride, tolerance, first, end, *nearest, dither))
                       : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
     KeepSource(topRow, rowStride, first, end);
   });
@@ -421,6 +422,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   return mapping;
 }
 
+template <bool grading>
 CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
                                                        int firstRow, int endRow, CNearestColorCache &nearest,
                                                        CBandDither *dither) {
@@ -439,20 +441,23 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
   // The index written before: repeating it lengthens the LZW strings.
   uint8_t before = transparent;
   uint32_t beforeEntry = 0;
+  // Copies: the index stores may alias any member, which would be read
+  // again for every pixel.
   const uint8_t stamp = uint8_t(frames);
+  const int refining = grading ? refineFrom : 0;
   for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *source = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
-    uint8_t *grades = shownError.kept ? shownError.Grades(y, width) : nullptr;
-    uint8_t *moved = shownError.kept ? shownError.Moves(y, width) : nullptr;
+    uint8_t *grades = grading ? shownError.Grades(y, width) : nullptr;
+    uint8_t *moved = grading ? shownError.Moves(y, width) : nullptr;
     int first = -1, lastChanged = -1;
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       if (before == transparent && IsStill(row, source, x, width) &&
-          !(refineFrom && CShownError::AnyReaches(grades + x, refineFrom))) {
+          !(refining && CShownError::AnyReaches(grades + x, refining))) {
         std::memset(out + x, transparent, kSpan);
         std::memcpy(next + x, shown + x, kSpan * sizeof(uint32_t));
         x += kSpan - 1;
@@ -463,8 +468,8 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       const bool changes = Changed(color, source[x], onScreen, tolerance);
-      const bool refines = !changes && refineFrom &&
-                           CShownError::Takes(grades[x], moved[x], refineFrom, stamp, kSettledFrames) &&
+      const bool refines = grading && !changes && refining &&
+                           CShownError::Takes(grades[x], moved[x], refining, stamp, kSettledFrames) &&
                            color == (source[x] & 0xFFFFFFu);
       if (changes || refines) {
         // Dithered, a changed pixel is decided as its target colour.
@@ -503,7 +508,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (index != transparent) beforeEntry = entries[index];
       next[x] = index != transparent ? beforeEntry : onScreen;
       // A still pixel left as it was keeps its grade.
-      if (grades && (index != transparent || color != (source[x] & 0xFFFFFFu))) {
+      if (grading && (index != transparent || color != (source[x] & 0xFFFFFFu))) {
         grades[x] = CShownError::Grade(Distance2(color, next[x]));
         if (color != (source[x] & 0xFFFFFFu)) moved[x] = stamp;
       }

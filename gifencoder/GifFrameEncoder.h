@@ -162,6 +162,8 @@ class CGifFrameEncoder {
   // leave, into nextScreen.
   // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  // grading: the shown error is kept (and, from refineFrom, refined).
+  template <bool grading>
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
                       CNearestColorCache &nearest, CBandDither *dither);
   // The frame's rows into nextPrevious, by the thread that just read them

@@ -474,16 +474,20 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (changes || refines) {
         // Dithered, a changed pixel is decided as its target colour.
         const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
-        ++changed;
         if (lastError < 0 || target != lastColor) {
           lastColor = target;
           lastIndex = nearest.Nearest(target);
           lastError = Distance2(target, entries[lastIndex]);
         }
-        // The palette is judged by what its pick shows of the source.
-        const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
-        error += uint64_t(pixelError);
-        worst = std::max(worst, pixelError);
+        // The palette is judged by what its pick shows of the changes'
+        // sources (refined pixels are the ones earlier palettes served
+        // worst: counted, they would fail the next frame's palette check).
+        if (changes) {
+          const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
+          ++changed;
+          error += uint64_t(pixelError);
+          worst = std::max(worst, pixelError);
+        }
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
@@ -610,7 +614,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
     return Hand(Rect{0, 0, 1, 1}, 1, 0);
   }
   if (fresh) {
-    current->error = double(mapping.error) / double(mapping.changed);
+    current->error = mapping.changed ? double(mapping.error) / double(mapping.changed) : 0;
     current->worst = mapping.worst;
   }
   screen.swap(nextScreen);

@@ -75,21 +75,24 @@ constexpr double kTableBytes = 768;
 // takes the still pixels that the screen shows worst along with its
 // changes, and its palette is chosen for both, so that a still picture
 // held by the first frame's 255 colours comes close to exact over the
-// frames after it (a browser page from 54.6 to 59.8 dB for 5% more bytes,
-// a terminal from 56.6 to 58.1). Dithered, a still area keeps its pattern.
+// frames after it (a browser page from 54.6 to 59.6 dB for 4% more bytes,
+// a terminal from 56.6 to 57.9 for 0.4%). Dithered, a still area keeps its
+// pattern.
 bool Refines(const GifFrameSettings &settings) {
   return settings.quality >= 85 && settings.quality < 100 && settings.dither == GifDither::none;
 }
 // A refining frame chooses a palette of its own, half a frame's work: so
 // one frame in this many refines, the pixels waiting meanwhile, and only
 // where their squared error adds up to this (a few stray pixels are not
-// worth a palette). Refining every frame cost fractal zooms, whose slow
-// parts hold for a while, more than twice the time; a frame in four, half.
+// worth a palette). Refining every frame made fractal zooms, whose slow
+// parts hold for a while, two to three times slower; one frame in four
+// costs them a sixth more time, screen recordings an eighth to a fifth.
 constexpr uint64_t kRefinePeriod = 4;
 constexpr uint64_t kRefineWorth = 10000;
-// A pixel is refined once its source has held for this many frames: a
-// still page, not a slow part of video, which its next move undoes. From
-// one frame to four, browser pages took 14% fewer bytes for 1 dB.
+// A pixel is refined once the sources of its block have held for this
+// many frames: a still page, not a slow part of video, which its next move
+// undoes. From one frame to four, browser pages took 14% fewer bytes for
+// 1 dB.
 constexpr int kSettledFrames = 4;
 // At most this share of the picture's pixels a frame, the worst first,
 // none closer than this grade (squared distance 2).
@@ -199,7 +202,7 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     previous.reset(new (std::nothrow) uint32_t[pixels]);
     nextPrevious.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !nextScreen || !previous || !nextPrevious || !indices || !shownError.Allocate(pixels))
+    if (!screen || !nextScreen || !previous || !nextPrevious || !indices || !shownError.Allocate(width, height))
       return false;
     screenWidth = width;
     screenHeight = height;
@@ -293,11 +296,12 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
 
 bool CGifFrameEncoder::CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride) {
   const int width = screenWidth;
-  for (int y = 0; y < screenHeight; ++y)
-    if (!shownError.ForEachTaken(y, width, topRow + ptrdiff_t(y) * rowStride,
-                                 previous.get() + size_t(y) * size_t(width), refineFrom, uint8_t(frames),
-                                 kSettledFrames, [&](int, int, uint32_t color) { return histogram.AddColor(color, 1); }))
-      return false;
+  for (int y = 0; y < screenHeight; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint8_t *grades = shownError.Grades(y);
+    for (int x = 0; x < width; ++x)
+      if (grades[x] >= refineFrom && !histogram.AddColor(Pixel(row, x), 1)) return false;
+  }
   return true;
 }
 
@@ -306,27 +310,34 @@ int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
     shownError.kept = false;
     return 0;
   }
-  const int width = screenWidth;
+  const uint8_t frame = uint8_t(frames);
   if (!shownError.kept) {
-    // Not kept over the frames before (another quality, or dithered):
-    // graded once from the screen, every pixel taken as just moved.
-    for (int y = 0; y < screenHeight; ++y) {
-      const uint32_t *before = previous.get() + size_t(y) * size_t(width);
-      const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
-      uint8_t *grades = shownError.Grades(y, width);
-      for (int x = 0; x < width; ++x) grades[x] = CShownError::Grade(Distance2(before[x] & 0xFFFFFFu, shown[x]));
-      std::memset(shownError.Moves(y, width), uint8_t(frames), size_t(width));
-    }
+    // Not kept over the frames before (another quality, or dithered).
+    shownError.MoveAll(frame);
     shownError.kept = true;
   }
   if (frames % kRefinePeriod) return 0;
+  // The still pixels of settled blocks graded, the others 0.
+  const int width = screenWidth;
   uint64_t counts[CShownError::kGrades] = {};
-  for (int y = 0; y < screenHeight; ++y)
-    shownError.ForEachTaken(y, width, topRow + ptrdiff_t(y) * rowStride, previous.get() + size_t(y) * size_t(width),
-                            kRefineFloor, uint8_t(frames), kSettledFrames, [&](int, int grade, uint32_t) {
-                              ++counts[grade];
-                              return true;
-                            });
+  for (int y = 0; y < screenHeight; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    const uint8_t *moves = shownError.Moves(y);
+    uint8_t *grades = shownError.Grades(y);
+    for (int x = 0; x < width; x += CShownError::kBlock) {
+      const int end = std::min(width, x + CShownError::kBlock);
+      const bool settled = uint8_t(frame - moves[x / CShownError::kBlock]) >= kSettledFrames;
+      for (int i = x; i < end; ++i) {
+        const uint32_t color = Pixel(row, i);
+        const uint8_t grade =
+            settled && color == (before[i] & 0xFFFFFFu) ? CShownError::Grade(Distance2(color, shown[i])) : 0;
+        grades[i] = grade;
+        ++counts[grade];
+      }
+    }
+  }
   const int from =
       CShownError::Threshold(counts, uint64_t(width) * uint64_t(screenHeight) / kRefinedShare, kRefineFloor);
   return from && CShownError::LeastError(counts, from) >= kRefineWorth ? from : 0;
@@ -451,8 +462,8 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
-    uint8_t *grades = grading ? shownError.Grades(y, width) : nullptr;
-    uint8_t *moved = grading ? shownError.Moves(y, width) : nullptr;
+    const uint8_t *grades = grading ? shownError.Grades(y) : nullptr;
+    uint8_t *moves = grading ? shownError.Moves(y) : nullptr;
     int first = -1, lastChanged = -1;
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
@@ -468,9 +479,8 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
       const bool changes = Changed(color, source[x], onScreen, tolerance);
-      const bool refines = grading && !changes && refining &&
-                           CShownError::Takes(grades[x], moved[x], refining, stamp, kSettledFrames) &&
-                           color == (source[x] & 0xFFFFFFu);
+      // Graded pixels are still.
+      const bool refines = grading && !changes && refining && grades[x] >= refining;
       if (changes || refines) {
         // Dithered, a changed pixel is decided as its target colour.
         const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
@@ -511,11 +521,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       }
       if (index != transparent) beforeEntry = entries[index];
       next[x] = index != transparent ? beforeEntry : onScreen;
-      // A still pixel left as it was keeps its grade.
-      if (grading && (index != transparent || color != (source[x] & 0xFFFFFFu))) {
-        grades[x] = CShownError::Grade(Distance2(color, next[x]));
-        if (color != (source[x] & 0xFFFFFFu)) moved[x] = stamp;
-      }
+      if (grading && color != (source[x] & 0xFFFFFFu)) moves[x / CShownError::kBlock] = stamp;
       before = index;
       out[x] = index;
     }
@@ -544,12 +550,11 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   CBandDither *dither;
   if (!DitherFor(0, &dither)) return GifFrameStatus::outOfMemory;
   shownError.kept = Refines(settings);
+  if (shownError.kept) shownError.MoveAll(uint8_t(frames));
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
-    uint8_t *grades = shownError.kept ? shownError.Grades(y, width) : nullptr;
-    if (grades) std::memset(shownError.Moves(y, width), uint8_t(frames), size_t(width));
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t color = Pixel(row, x);
@@ -561,7 +566,6 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
       const int pixelError = Distance2(color, shown[x]);
       error += uint64_t(pixelError);
       worst = std::max(worst, pixelError);
-      if (grades) grades[x] = CShownError::Grade(pixelError);
     }
   }
   chosen.error = double(error) / (double(width) * height);

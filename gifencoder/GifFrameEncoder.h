@@ -148,8 +148,8 @@ class CGifFrameEncoder {
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
   // The still pixels this frame refines (refineFrom) into the histogram.
   bool CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride);
-  // The grade from which this frame refines still pixels, 0 for none; the
-  // shown error measured first where it was not kept.
+  // The grade from which this frame refines still pixels (their grades
+  // measured), 0 for none.
   int RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride);
   static bool PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed);
   // Whether chosen is the stream's palette with a shared table, and the
@@ -162,7 +162,8 @@ class CGifFrameEncoder {
   // leave, into nextScreen.
   // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
-  // grading: the shown error is kept (and, from refineFrom, refined).
+  // grading: the sources' moves are kept (and, from refineFrom, still
+  // pixels refined).
   template <bool grading>
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
                       CNearestColorCache &nearest, CBandDither *dither);
@@ -208,9 +209,9 @@ class CGifFrameEncoder {
   CMappedGifFrame ownFrame;           // EncodeFrame's
   CGifImageCoder coder;
   std::unique_ptr<CFrameDither> dithers;
-  // How well the screen shows each pixel, kept where refinement is on, and
-  // the grade from which the frame being mapped takes still pixels (0:
-  // none).
+  // Where refinement is on, when the sources last moved and how well the
+  // screen shows them; the grade from which the frame being mapped takes
+  // still pixels (0: none).
   CShownError shownError;
   int refineFrom = 0;
 };

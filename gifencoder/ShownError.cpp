@@ -1,15 +1,18 @@
 #include "gifencoder/ShownError.h"
 
-bool CShownError::Allocate(size_t pixels) {
+bool CShownError::Allocate(int newWidth, int newHeight) {
   kept = false;
-  if (size == pixels && grades && moves) return true;
+  if (newWidth == width && newHeight == height && grades && moves) return true;
   grades.reset();
   moves.reset();
-  size = 0;
-  grades = AllocateZeroed<uint8_t>(pixels);
-  moves = AllocateZeroed<uint8_t>(pixels);
+  width = height = blocks = 0;
+  const int newBlocks = (newWidth + kBlock - 1) / kBlock;
+  grades = AllocateZeroed<uint8_t>(size_t(newWidth) * size_t(newHeight));
+  moves = AllocateZeroed<uint8_t>(size_t(newBlocks) * size_t(newHeight));
   if (!grades || !moves) return false;
-  size = pixels;
+  width = newWidth;
+  height = newHeight;
+  blocks = newBlocks;
   return true;
 }
 

@@ -454,10 +454,10 @@ TEST(GifFrameEncoder, JustBelowFullQualityAStillPictureComesCloseToItsSource) {
       {"quality 90 from the second frame", 100, 90, GifDither::none, true},
       {"quality 90, dithered", 90, 90, GifDither::ordered, false},
   };
-  const int width = 96, height = 64, frames = 25;
+  const int width = 94, height = 64, frames = 25;  // a row of 11 blocks and a part
   Picture picture(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)  // a page: 1,536 colours above a flat area
+    for (int x = 0; x < width; ++x)  // a page: 1,504 colours above a flat area
       picture.Set(x, y, y < 16 ? uint32_t(x * 2 + 40) << 16 | uint32_t(y * 9 + 30) << 8 | uint32_t(x % 7 * 20)
                                : 0xF0F0F0);
   for (const Case &c : cases) {

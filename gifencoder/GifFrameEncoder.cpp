@@ -75,8 +75,8 @@ constexpr double kTableBytes = 768;
 // takes the still pixels that the screen shows worst along with its
 // changes, and its palette is chosen for both, so that a still picture
 // held by the first frame's 255 colours comes close to exact over the
-// frames after it (a browser page from 54.6 to 59.6 dB for 4% more bytes,
-// a terminal from 56.6 to 57.9 for 0.4%). Dithered, a still area keeps its
+// frames after it (a browser page from 54.6 to 60.1 dB for 7% more bytes,
+// a terminal from 56.6 to 58.3 for 1%). Dithered, a still area keeps its
 // pattern.
 bool Refines(const GifFrameSettings &settings) {
   return settings.quality >= 85 && settings.quality < 100 && settings.dither == GifDither::none;
@@ -84,11 +84,12 @@ bool Refines(const GifFrameSettings &settings) {
 // A refining frame chooses a palette of its own, half a frame's work: so
 // one frame in this many refines, the pixels waiting meanwhile, and only
 // where their squared error adds up to this (a few stray pixels are not
-// worth a palette). Refining every frame made fractal zooms, whose slow
+// worth a palette; at 10000 the terminal kept 0.4 dB less for 0.7% fewer
+// bytes). Refining every frame made fractal zooms, whose slow
 // parts hold for a while, two to three times slower; one frame in four
 // costs them a sixth more time, screen recordings an eighth to a fifth.
 constexpr uint64_t kRefinePeriod = 4;
-constexpr uint64_t kRefineWorth = 10000;
+constexpr uint64_t kRefineWorth = 2500;
 // A pixel is refined once the sources of its block have held for this
 // many frames: a still page, not a slow part of video, which its next move
 // undoes. From one frame to four, browser pages took 14% fewer bytes for

@@ -85,9 +85,9 @@ bool Refines(const GifFrameSettings &settings) {
 // one frame in this many refines, the pixels waiting meanwhile, and only
 // where their squared error adds up to this (a few stray pixels are not
 // worth a palette; at 10000 the terminal kept 0.4 dB less for 0.7% fewer
-// bytes). Refining every frame made fractal zooms, whose slow
-// parts hold for a while, two to three times slower; one frame in four
-// costs them a sixth more time, screen recordings an eighth to a fifth.
+// bytes). Refining every frame made fractal zooms, whose slow parts hold
+// for a while, two to three times slower; one frame in four costs them a
+// quarter more time, screen recordings a sixth to a third.
 constexpr uint64_t kRefinePeriod = 4;
 constexpr uint64_t kRefineWorth = 2500;
 // A pixel is refined once the sources of its block have held for this
@@ -142,6 +142,15 @@ inline int Distance2(uint32_t a, uint32_t b) {
                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero));
   const __m128i sums = _mm_madd_epi16(d, d);  // blue² + green², red² + 0
   return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
+}
+
+// A bit for each of 4 pixels (the lowest the first) whose colour, alpha
+// aside, is the same in both: BGRA pixels, or 0xRRGGBB words.
+inline int SameColors4(const void *a, const void *b) {
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  const __m128i x = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i *>(a)), rgb);
+  const __m128i y = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i *>(b)), rgb);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
 }
 
 // A pixel changed when its source moved and what is on screen is not
@@ -329,11 +338,25 @@ int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
     uint8_t *grades = shownError.Grades(y);
     for (int x = 0; x < width; x += CShownError::kBlock) {
       const int end = std::min(width, x + CShownError::kBlock);
-      const bool settled = uint8_t(frame - moves[x / CShownError::kBlock]) >= kSettledFrames;
+      // The pixels to grade: still, and not shown exactly (on a page most
+      // are).
+      int graded = uint8_t(frame - moves[x / CShownError::kBlock]) >= kSettledFrames ? 0xFF : 0;
+      if (graded && end - x == CShownError::kBlock) {
+        const uint8_t *pixels = row + size_t(x) * 4;
+        const int still = SameColors4(pixels, before + x) | SameColors4(pixels + 16, before + x + 4) << 4;
+        const int exact = SameColors4(pixels, shown + x) | SameColors4(pixels + 16, shown + x + 4) << 4;
+        graded = still & ~exact;
+      }
+      if (!graded) {
+        std::memset(grades + x, 0, size_t(end - x));
+        counts[0] += uint64_t(end - x);
+        continue;
+      }
       for (int i = x; i < end; ++i) {
         const uint32_t color = Pixel(row, i);
-        const uint8_t grade =
-            settled && color == (before[i] & 0xFFFFFFu) ? CShownError::Grade(Distance2(color, shown[i])) : 0;
+        const uint8_t grade = graded >> (i - x) & 1 && color == (before[i] & 0xFFFFFFu)
+                                  ? CShownError::Grade(Distance2(color, shown[i]))
+                                  : 0;
         grades[i] = grade;
         ++counts[grade];
       }

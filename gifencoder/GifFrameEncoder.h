@@ -44,7 +44,7 @@ struct GifFrameSettings {
   // Percent, 0 to 100 (values outside are held to it). 100 writes every
   // change, its palettes trading some fidelity for bytes; just below, the
   // palettes keep more of the picture and later frames also redraw the
-  // still pixels shown worst (files some 5-17% larger), and lower values
+  // still pixels shown worst (files some 5-19% larger), and lower values
   // leave colours close to what is on screen alone, which makes noisy
   // video much smaller.
   int quality = 100;

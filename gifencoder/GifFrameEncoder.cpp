@@ -71,6 +71,34 @@ constexpr double kReuseRatio = 1.2;
 // 50: the browser page gains 0.8 dB for 12% more bytes, video is unchanged.
 double ErrorPerTableByteFor(int quality) { return PalettesTradedForBytes(quality) ? 200 : 50; }
 constexpr double kTableBytes = 768;
+// Just below full quality, undithered, a later frame also refines: it
+// takes the still pixels that the screen shows worst along with its
+// changes, and its palette is chosen for both, so that a still picture
+// held by the first frame's 255 colours comes close to exact over the
+// frames after it (a browser page from 54.6 to 60.1 dB for 7% more bytes,
+// a terminal from 56.6 to 58.3 for 1%). Dithered, a still area keeps its
+// pattern.
+bool Refines(const GifFrameSettings &settings) {
+  return settings.quality >= 85 && settings.quality < 100 && settings.dither == GifDither::none;
+}
+// A refining frame chooses a palette of its own, half a frame's work: so
+// one frame in this many refines, the pixels waiting meanwhile, and only
+// where their squared error adds up to this (a few stray pixels are not
+// worth a palette; at 10000 the terminal kept 0.4 dB less for 0.7% fewer
+// bytes). Refining every frame made fractal zooms, whose slow parts hold
+// for a while, two to three times slower; one frame in four costs them a
+// quarter more time, screen recordings a sixth to a third.
+constexpr uint64_t kRefinePeriod = 4;
+constexpr uint64_t kRefineWorth = 2500;
+// A pixel is refined once the sources of its block have held for this
+// many frames: a still page, not a slow part of video, which its next move
+// undoes. From one frame to four, browser pages took 14% fewer bytes for
+// 1 dB.
+constexpr int kSettledFrames = 4;
+// At most this share of the picture's pixels a frame, the worst first,
+// none closer than this grade (squared distance 2).
+constexpr uint64_t kRefinedShare = 16;
+constexpr int kRefineFloor = 2;
 
 // Placeholder curve until the shared one lands: the squared RGB distance
 // within which a colour counts as already shown.
@@ -114,6 +142,15 @@ inline int Distance2(uint32_t a, uint32_t b) {
                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero));
   const __m128i sums = _mm_madd_epi16(d, d);  // blue² + green², red² + 0
   return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 1));
+}
+
+// A bit for each of 4 pixels (the lowest the first) whose colour, alpha
+// aside, is the same in both: BGRA pixels, or 0xRRGGBB words.
+inline int SameColors4(const void *a, const void *b) {
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  const __m128i x = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i *>(a)), rgb);
+  const __m128i y = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i *>(b)), rgb);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
 }
 
 // A pixel changed when its source moved and what is on screen is not
@@ -175,7 +212,8 @@ bool CGifFrameEncoder::Allocate(int width, int height) {
     previous.reset(new (std::nothrow) uint32_t[pixels]);
     nextPrevious.reset(new (std::nothrow) uint32_t[pixels]);
     indices.reset(new (std::nothrow) uint8_t[pixels]);
-    if (!screen || !nextScreen || !previous || !nextPrevious || !indices) return false;
+    if (!screen || !nextScreen || !previous || !nextPrevious || !indices || !shownError.Allocate(width, height))
+      return false;
     screenWidth = width;
     screenHeight = height;
   }
@@ -266,6 +304,69 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
   return true;
 }
 
+bool CGifFrameEncoder::CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride) {
+  const int width = screenWidth;
+  for (int y = 0; y < screenHeight; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint8_t *grades = shownError.Grades(y);
+    for (int x = 0; x < width; ++x)
+      if (grades[x] >= refineFrom && !histogram.AddColor(Pixel(row, x), 1)) return false;
+  }
+  return true;
+}
+
+int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
+  if (!Refines(settings)) {
+    shownError.kept = false;
+    return 0;
+  }
+  const uint8_t frame = uint8_t(frames);
+  if (!shownError.kept) {
+    // Not kept over the frames before (another quality, or dithered).
+    shownError.MoveAll(frame);
+    shownError.kept = true;
+  }
+  if (frames % kRefinePeriod) return 0;
+  // The still pixels of settled blocks graded, the others 0.
+  const int width = screenWidth;
+  uint64_t counts[CShownError::kGrades] = {};
+  for (int y = 0; y < screenHeight; ++y) {
+    const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
+    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
+    const uint8_t *moves = shownError.Moves(y);
+    uint8_t *grades = shownError.Grades(y);
+    for (int x = 0; x < width; x += CShownError::kBlock) {
+      const int end = std::min(width, x + CShownError::kBlock);
+      // The pixels to grade: still, and not shown exactly (on a page most
+      // are).
+      int graded = uint8_t(frame - moves[x / CShownError::kBlock]) >= kSettledFrames ? 0xFF : 0;
+      if (graded && end - x == CShownError::kBlock) {
+        const uint8_t *pixels = row + size_t(x) * 4;
+        const int still = SameColors4(pixels, before + x) | SameColors4(pixels + 16, before + x + 4) << 4;
+        const int exact = SameColors4(pixels, shown + x) | SameColors4(pixels + 16, shown + x + 4) << 4;
+        graded = still & ~exact;
+      }
+      if (!graded) {
+        std::memset(grades + x, 0, size_t(end - x));
+        counts[0] += uint64_t(end - x);
+        continue;
+      }
+      for (int i = x; i < end; ++i) {
+        const uint32_t color = Pixel(row, i);
+        const uint8_t grade = graded >> (i - x) & 1 && color == (before[i] & 0xFFFFFFu)
+                                  ? CShownError::Grade(Distance2(color, shown[i]))
+                                  : 0;
+        grades[i] = grade;
+        ++counts[grade];
+      }
+    }
+  }
+  const int from =
+      CShownError::Threshold(counts, uint64_t(width) * uint64_t(screenHeight) / kRefinedShare, kRefineFloor);
+  return from && CShownError::LeastError(counts, from) >= kRefineWorth ? from : 0;
+}
+
 bool CGifFrameEncoder::PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed) {
   return double(error) <= chosen.error * kReuseRatio * double(changed);
 }
@@ -332,7 +433,8 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
     CBandDither *dither;
     const int first = CBandWorkers::PartStart(height, band, n), end = CBandWorkers::PartStart(height, band + 1, n);
     bands[band] = nearest && DitherFor(thread, &dither)
-                      ? MapBand(topRow, rowStride, tolerance, first, end, *nearest, dither)
+                      ? (shownError.kept ? MapBand<true>(topRow, rowStride, tolerance, first, end, *nearest, dither)
+                                         : MapBand<false>(topRow, rowStride, tolerance, first, end, *nearest, dither))
                       : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
     KeepSource(topRow, rowStride, first, end);
   });
@@ -355,6 +457,7 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
   return mapping;
 }
 
+template <bool grading>
 CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance,
                                                        int firstRow, int endRow, CNearestColorCache &nearest,
                                                        CBandDither *dither) {
@@ -373,16 +476,23 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
   // The index written before: repeating it lengthens the LZW strings.
   uint8_t before = transparent;
   uint32_t beforeEntry = 0;
+  // Copies: the index stores may alias any member, which would be read
+  // again for every pixel.
+  const uint8_t stamp = uint8_t(frames);
+  const int refining = grading ? refineFrom : 0;
   for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     const uint32_t *source = previous.get() + size_t(y) * size_t(width);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
+    const uint8_t *grades = grading ? shownError.Grades(y) : nullptr;
+    uint8_t *moves = grading ? shownError.Moves(y) : nullptr;
     int first = -1, lastChanged = -1;
     if (dither) dither->StartRow(y);
     for (int x = 0; x < width; ++x) {
-      if (before == transparent && IsStill(row, source, x, width)) {
+      if (before == transparent && IsStill(row, source, x, width) &&
+          !(refining && CShownError::AnyReaches(grades + x, refining))) {
         std::memset(out + x, transparent, kSpan);
         std::memcpy(next + x, shown + x, kSpan * sizeof(uint32_t));
         x += kSpan - 1;
@@ -392,36 +502,50 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       const uint32_t onScreen = shown[x];
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
-      if (Changed(color, source[x], onScreen, tolerance)) {
+      const bool changes = Changed(color, source[x], onScreen, tolerance);
+      // Graded pixels are still.
+      const bool refines = grading && !changes && refining && grades[x] >= refining;
+      if (changes || refines) {
         // Dithered, a changed pixel is decided as its target colour.
         const uint32_t target = dither ? dither->Target(x, color, nearest) : color;
-        if (first < 0) first = x;
-        lastChanged = x;
-        ++changed;
         if (lastError < 0 || target != lastColor) {
           lastColor = target;
           lastIndex = nearest.Nearest(target);
           lastError = Distance2(target, entries[lastIndex]);
         }
-        // The palette is judged by what its pick shows of the source.
-        const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
-        error += uint64_t(pixelError);
-        worst = std::max(worst, pixelError);
+        // The palette is judged by what its pick shows of the changes'
+        // sources (refined pixels are the ones earlier palettes served
+        // worst: counted, they would fail the next frame's palette check).
+        if (changes) {
+          const int pixelError = dither ? Distance2(color, entries[lastIndex]) : lastError;
+          ++changed;
+          error += uint64_t(pixelError);
+          worst = std::max(worst, pixelError);
+        }
         // What is on screen is kept, or the index before repeated, when it
         // is about as close as the nearest entry (the index before is, when
         // it is the nearest).
-        const int bound = lastError + slack;
-        if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
+        // A refined pixel changes only for a colour closer than the one
+        // shown.
+        const int bound = lastError + (refines ? 0 : slack);
+        if (refines && Distance2(target, onScreen) <= lastError) {
+          // nothing closer
+        } else if (before == lastIndex || (before != transparent && Distance2(target, beforeEntry) <= bound)) {
           index = before;
         } else if (Distance2(target, onScreen) > bound) {
           index = lastIndex;
         }
         if (dither) dither->Shown(x, target, index != transparent ? entries[index] : onScreen);
+        if (changes || index != transparent) {
+          if (first < 0) first = x;
+          lastChanged = x;
+        }
       } else if (before != transparent && beforeEntry == onScreen) {
         index = before;  // shows what is there already
       }
       if (index != transparent) beforeEntry = entries[index];
       next[x] = index != transparent ? beforeEntry : onScreen;
+      if (grading && color != (source[x] & 0xFFFFFFu)) moves[x / CShownError::kBlock] = stamp;
       before = index;
       out[x] = index;
     }
@@ -449,6 +573,8 @@ GifFrameStatus CGifFrameEncoder::EncodeWhole(const uint8_t *topRow, ptrdiff_t ro
   int worst = 0;
   CBandDither *dither;
   if (!DitherFor(0, &dither)) return GifFrameStatus::outOfMemory;
+  shownError.kept = Refines(settings);
+  if (shownError.kept) shownError.MoveAll(uint8_t(frames));
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
     uint32_t *shown = screen.get() + size_t(y) * size_t(width);
@@ -485,8 +611,11 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   // pass on every clip, each a frame mapped twice, for 0.1 to 0.4 dB.
   // With a shared table the stream's palette is tried next: it costs no
   // table.
-  bool fresh = !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
-  if (fresh && settings.sharedColorTable && current != &streamPalette &&
+  // A frame that refines chooses a palette of its own: the ones before
+  // are what left those pixels poorly shown.
+  refineFrom = RefineFrom(topRow, rowStride);
+  bool fresh = refineFrom || !PaletteLikelyServes(*current, topRow, rowStride, tolerance);
+  if (fresh && !refineFrom && settings.sharedColorTable && current != &streamPalette &&
       PaletteLikelyServes(streamPalette, topRow, rowStride, tolerance)) {
     current = &streamPalette;
     fresh = false;
@@ -494,6 +623,7 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
   Mapping mapping{};
   for (;;) {
     if (fresh && !CountChanges(topRow, rowStride, tolerance)) return GifFrameStatus::outOfMemory;
+    if (fresh && refineFrom && !CountRefinements(topRow, rowStride)) return GifFrameStatus::outOfMemory;
     if (fresh && histogram.Size() > 0 &&
         !ChoosePalette(framePalette, FrameColorsFor(settings.quality, histogram.Size())))
       return GifFrameStatus::outOfMemory;
@@ -505,14 +635,14 @@ GifFrameStatus CGifFrameEncoder::EncodeChanges(const uint8_t *topRow, ptrdiff_t 
       break;
     fresh = true;
   }
-  if (mapping.changed == 0) {
+  if (mapping.rect.width == 0) {
     // Nothing to show: one transparent pixel, so that the frame's time
     // still passes.
     indices[0] = 0;
     return Hand(Rect{0, 0, 1, 1}, 1, 0);
   }
   if (fresh) {
-    current->error = double(mapping.error) / double(mapping.changed);
+    current->error = mapping.changed ? double(mapping.error) / double(mapping.changed) : 0;
     current->worst = mapping.worst;
   }
   screen.swap(nextScreen);

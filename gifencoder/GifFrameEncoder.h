@@ -5,7 +5,8 @@
 // is mapped and LZW-coded in bands on up to CBandWorkers::kMostThreads
 // threads, the bands fixed by the picture, so that the files do not depend
 // on the machine. The first frame of a stream is the whole picture; a later frame
-// holds only what changed since the picture the viewer sees: its image is
+// holds only what changed since the picture the viewer sees (just below
+// full quality, also still pixels that picture shows poorly): its image is
 // cropped to the changed rectangle, pixels that already show their colour
 // (or, below quality 100, a colour within a tolerance of it) are the
 // transparent index, and its disposal is "do not dispose". Every file
@@ -24,6 +25,7 @@
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
 #include "gifencoder/NearestColorCache.h"
+#include "gifencoder/ShownError.h"
 #include "palette/RgbPalette.h"
 #include "support/ByteBuffer.h"
 #include "support/ByteSink.h"
@@ -41,9 +43,10 @@ enum class GifDither {
 struct GifFrameSettings {
   // Percent, 0 to 100 (values outside are held to it). 100 writes every
   // change, its palettes trading some fidelity for bytes; just below, the
-  // palettes keep more of the picture (files some 5-10% larger), and lower
-  // values leave colours close to what is on screen alone, which makes
-  // noisy video much smaller.
+  // palettes keep more of the picture and later frames also redraw the
+  // still pixels shown worst (files some 5-19% larger), and lower values
+  // leave colours close to what is on screen alone, which makes noisy
+  // video much smaller.
   int quality = 100;
   // The files go to a writer that leaves out a later frame's colour table
   // when it equals the first frame's (CAnimatedGifWriter's shared table):
@@ -143,6 +146,11 @@ class CGifFrameEncoder {
   bool ChoosePalette(ChosenPalette &chosen, int maxColors);
   // The changed pixels' colours into the histogram.
   bool CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  // The still pixels this frame refines (refineFrom) into the histogram.
+  bool CountRefinements(const uint8_t *topRow, ptrdiff_t rowStride);
+  // The grade from which this frame refines still pixels (their grades
+  // measured), 0 for none.
+  int RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride);
   static bool PaletteServes(const ChosenPalette &chosen, uint64_t error, uint64_t changed);
   // Whether chosen is the stream's palette with a shared table, and the
   // squared error it leaves over a frame's changes is worth less than the
@@ -154,6 +162,9 @@ class CGifFrameEncoder {
   // leave, into nextScreen.
   // The frame's rows in bands, side by side.
   Mapping MapChanges(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance);
+  // grading: the sources' moves are kept (and, from refineFrom, still
+  // pixels refined).
+  template <bool grading>
   BandMapping MapBand(const uint8_t *topRow, ptrdiff_t rowStride, int tolerance, int firstRow, int endRow,
                       CNearestColorCache &nearest, CBandDither *dither);
   // The frame's rows into nextPrevious, by the thread that just read them
@@ -198,4 +209,9 @@ class CGifFrameEncoder {
   CMappedGifFrame ownFrame;           // EncodeFrame's
   CGifImageCoder coder;
   std::unique_ptr<CFrameDither> dithers;
+  // Where refinement is on, when the sources last moved and how well the
+  // screen shows them; the grade from which the frame being mapped takes
+  // still pixels (0: none).
+  CShownError shownError;
+  int refineFrom = 0;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -398,6 +399,91 @@ TEST(GifFrameEncoder, ALaterFrameOfManyColoursHasASmallerPaletteAtFullQuality) {
     encoder.Encode(black);
     EXPECT_EQ(encoder.Encode(picture).transparentIndex, c.entries) << "quality " << c.quality << ", " << c.colors
                                                                    << " colours";
+  }
+}
+
+// What the viewer sees after each file: its image drawn over the picture
+// before, the transparent index leaving that as it was.
+struct Viewer {
+  void Show(const std::vector<uint8_t> &bytes) {
+    const Parsed parsed = Parse(bytes);
+    if (shown.empty()) {
+      width = parsed.screenWidth;
+      shown.assign(size_t(width) * parsed.screenHeight, 0);
+    }
+    const std::vector<uint8_t> table = Table(bytes), indices = ImageIndices(bytes);
+    ASSERT_EQ(indices.size(), size_t(parsed.width) * parsed.height);
+    for (int y = 0; y < parsed.height; ++y)
+      for (int x = 0; x < parsed.width; ++x) {
+        const int i = indices[size_t(y) * parsed.width + x];
+        if (i == parsed.transparentIndex) continue;
+        ASSERT_LT(size_t(3 * i + 2), table.size());
+        shown[size_t(parsed.top + y) * width + parsed.left + x] =
+            uint32_t(table[3 * i]) << 16 | uint32_t(table[3 * i + 1]) << 8 | table[3 * i + 2];
+      }
+  }
+  // Each pixel's squared RGB distance from the source.
+  std::vector<int> Distances(const Picture &source) const {
+    std::vector<int> distances(shown.size());
+    for (size_t p = 0; p < shown.size(); ++p) {
+      const uint8_t *bgra = &source.bgra[p * 4];
+      const int d[3] = {int(shown[p] >> 16 & 0xFF) - bgra[2], int(shown[p] >> 8 & 0xFF) - bgra[1],
+                        int(shown[p] & 0xFF) - bgra[0]};
+      distances[p] = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    }
+    return distances;
+  }
+  std::vector<uint32_t> shown;
+  int width = 0;
+};
+
+// A still picture of far more colours than a palette holds: at full
+// quality, and dithered, the later frames leave it as the first frame
+// showed it; just below full quality they take the pixels shown worst, so
+// that it comes closer to its source frame after frame, never further,
+// also when the quality falls there while the picture is shown.
+TEST(GifFrameEncoder, JustBelowFullQualityAStillPictureComesCloseToItsSource) {
+  struct Case {
+    const char *name;
+    int firstQuality, laterQuality;
+    GifDither dither;
+    bool refined;
+  } cases[] = {
+      {"full quality", 100, 100, GifDither::none, false},
+      {"quality 90", 90, 90, GifDither::none, true},
+      {"quality 90 from the second frame", 100, 90, GifDither::none, true},
+      {"quality 90, dithered", 90, 90, GifDither::ordered, false},
+  };
+  const int width = 94, height = 64, frames = 25;  // a row of 11 blocks and a part
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)  // a page: 1,504 colours above a flat area
+      picture.Set(x, y, y < 16 ? uint32_t(x * 2 + 40) << 16 | uint32_t(y * 9 + 30) << 8 | uint32_t(x % 7 * 20)
+                               : 0xF0F0F0);
+  for (const Case &c : cases) {
+    Encoder encoder;
+    Viewer viewer;
+    std::vector<int> first, before;
+    for (int frame = 0; frame < frames; ++frame) {
+      GifFrameSettings settings;
+      settings.quality = frame == 0 ? c.firstQuality : c.laterQuality;
+      settings.dither = c.dither;
+      encoder.encoder.SetSettings(settings);
+      viewer.Show(encoder.Bytes(picture));
+      const std::vector<int> distances = viewer.Distances(picture);
+      if (frame == 0) first = distances;
+      for (size_t p = 0; p < distances.size() && frame > 0; ++p)
+        if (c.refined ? distances[p] > before[p] : distances[p] != first[p]) {
+          ADD_FAILURE() << c.name << ": frame " << frame << ", pixel " << p << " at " << distances[p]
+                        << ", before " << before[p];
+          break;
+        }
+      before = distances;
+    }
+    const auto sum = [](const std::vector<int> &v) { return std::accumulate(v.begin(), v.end(), uint64_t(0)); };
+    if (c.refined) {
+      EXPECT_LT(sum(before) * 4, sum(first)) << c.name;
+    }
   }
 }
 

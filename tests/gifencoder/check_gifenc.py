@@ -5,7 +5,8 @@ which must agree on the frame count, every frame's delay, the loop count and
 every composited frame.
 Clips of at most 255 colours a frame must come back exactly (they also
 drive the LZW coder through its code widths, a full table and its clears);
-video is checked by PSNR against its source. Its frames keep the same clock
+video is checked by PSNR against its source, and a still picture of many
+colours comes closer to it frame after frame just below full quality. Its frames keep the same clock
 as gifjoin's: at any rate the delays Pillow reads are gifjoin's.
 Usage: check_gifenc.py GIFENC GIFJOIN"""
 
@@ -204,6 +205,22 @@ def check_scaling(tool, d):
     assert code == 1 and "65535x2147483647 is larger than GIF allows" in err, err
 
 
+def check_refinement(tool, d):
+    """A still picture of far more colours than a palette holds: at quality
+    100 every later frame shows it as the first did; at 90 later frames take
+    its pixels shown worst, no frame further from its source than the one
+    before, and it ends closer than the first frame showed it."""
+    still = video(d, "still-src", "mandelbrot", (96, 64), 1) * 25
+    source = rgb_bytes(still[0])
+    gains = {}
+    for quality in ("100", "90"):
+        out = check(tool, d, "still-q" + quality, still, (96, 64), min_psnr=30, extra=("-q", quality))
+        values = [psnr(frame, source) for frame in decoded_rgb(gif_decoders.pillow(out))]
+        assert values == sorted(values), f"quality {quality}: a later frame is further from its source: {values}"
+        gains[quality] = values[-1] - values[0]
+    assert gains["100"] == 0 and gains["90"] >= 2, f"PSNR gained over the frames, by quality: {gains}"
+
+
 def video(d, name, source, size, count):
     raw = os.path.join(d, name + ".bgra")
     graph = source if "=" in source else "%s=s=%dx%d:r=25" % (source, *size)
@@ -246,6 +263,7 @@ def main():
         assert os.path.getsize(half) < 0.75 * os.path.getsize(full), \
             f"quality 50: {os.path.getsize(half)} bytes against {os.path.getsize(full)} at 100"
 
+        check_refinement(tool, d)
         check_clock_of_gifjoin(tool, gifjoin, d)
         check_fps_max(tool, d)
         check_scaling(tool, d)

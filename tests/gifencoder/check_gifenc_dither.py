@@ -4,7 +4,8 @@ must agree): a still gradient of far more colours than a palette holds,
 with a square of fresh colours moving over it (a palette chosen afresh
 every frame), mapped in several bands.
 - Every form keeps each pixel whose source never changes exactly as the
-  first frame showed it: no flicker in the still area.
+  first frame showed it: no flicker in the still area (dithered, also just
+  below full quality).
 - Dithered, the gradient is a fine mix of entries, not bands: seen a
   little blurred it is much closer to its source than undithered.
 - The moving square stays close to its source.
@@ -60,10 +61,14 @@ def main():
         raw = os.path.join(d, "clip.bgra")
         write_raw(raw, frames)
         outs = {}
-        for form in ("none", "ordered", "diffusion"):
-            outs[form] = os.path.join(d, form + ".gif")
-            code, err = gifenc(tool, raw, outs[form], (W, H), extra=("--dither", form, "--quiet"))
-            assert code == 0, f"--dither {form}: {err}"
+        # Just below full quality too, where undithered frames also take
+        # still pixels shown poorly: dithered, they keep them.
+        for form, quality in (("none", "100"), ("ordered", "100"), ("diffusion", "100"), ("ordered", "90"),
+                              ("diffusion", "90")):
+            label = form if quality == "100" else f"{form} -q {quality}"
+            outs[label] = os.path.join(d, f"{form}-{quality}.gif")
+            code, err = gifenc(tool, raw, outs[label], (W, H), extra=("--dither", form, "-q", quality, "--quiet"))
+            assert code == 0, f"--dither {label}: {err}"
         decoded = gif_decoders.decode_all(list(outs.values()))
         shown = {form: decoded_rgb(gif_decoders.check_agreement(out, decoded[out])) for form, out in outs.items()}
 

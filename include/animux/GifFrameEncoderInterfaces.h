@@ -16,9 +16,9 @@ ANIMUX_GUID(IID_IGifFrameEncoderSettings, 0x60D256AD, 0x78F9, 0x4263, 0x91, 0x06
 
 /* Quality is a percentage, 0 to 100 (default 100): at 100 every change
  * between frames is written, with palettes sized for small files; from 99
- * to 85 the palettes keep more of the picture (files some 5-10% larger);
- * lower values leave colours that are close to what is on screen alone, for
- * smaller files. A change applies from the next frame on, also while the
+ * to 85 the palettes keep more of the picture and still areas are redrawn
+ * closer over time (files some 5-19% larger); lower values leave colours
+ * that are close to what is on screen alone, for smaller files. A change applies from the next frame on, also while the
  * graph runs. */
 #undef INTERFACE
 #define INTERFACE IGifFrameEncoderSettings

@@ -18,9 +18,11 @@ constexpr size_t kMostListWords = size_t(1) << 23;
 // Lists are searched four candidates at a time.
 constexpr size_t Padded(size_t number) { return (number + 3) & ~size_t(3); }
 
-// std::max for the cell pass, of its own so that a build that leaves the
-// pass uninstrumented (the fuzz build) can still inline it.
-inline int16_t Larger(int16_t a, int16_t b) { return a > b ? a : b; }
+// Of four pairs of 16-bit lanes each, a² + b² + c² + d²: the squared
+// distance of four entries, their axes in pairs.
+inline __m128i SumOfSquares(__m128i ab, __m128i cd) {
+  return _mm_add_epi32(_mm_madd_epi16(ab, ab), _mm_madd_epi16(cd, cd));
+}
 
 // The lesser of each lane's (SSE2 has no 32-bit minimum).
 inline __m128i Least(__m128i a, __m128i b) {
@@ -82,34 +84,52 @@ size_t CNearestColorIndex::BuildCell(size_t cell, uint8_t *list) const {
   int lowGreen = (int(cell >> axisBits) & mask) << cellBits;
   int lowBlue = (int(cell) & mask) << cellBits;
   int highRed = lowRed + span, highGreen = lowGreen + span, highBlue = lowBlue + span;
-  // Per axis the distances fit 16 bits (kOutside and a level); only their
-  // squares need 32.
-  int16_t lr = int16_t(lowRed), lg = int16_t(lowGreen), lb = int16_t(lowBlue);
-  int16_t hr = int16_t(highRed), hg = int16_t(highGreen), hb = int16_t(highBlue);
+  // Eight entries at a time (SSE2), in 16-bit lanes: per axis the
+  // distances fit them (kOutside and a level); their squares are summed in
+  // 32 bits by multiply-adds.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lr = _mm_set1_epi16(int16_t(lowRed)), lg = _mm_set1_epi16(int16_t(lowGreen)),
+                lb = _mm_set1_epi16(int16_t(lowBlue));
+  const __m128i hr = _mm_set1_epi16(int16_t(highRed)), hg = _mm_set1_epi16(int16_t(highGreen)),
+                hb = _mm_set1_epi16(int16_t(highBlue));
   // Only entries in use can be candidates: the loops stop at the group of
   // 16 that holds the last.
   const int searched = (count + 15) & ~15;
   int32_t nearest[256];
-  int32_t bound = 1 << 30;
-  for (int i = 0; i < searched; ++i) {
-    int16_t nr = Larger(Larger(int16_t(lr - red[i]), int16_t(red[i] - hr)), int16_t(0));
-    int16_t ng = Larger(Larger(int16_t(lg - green[i]), int16_t(green[i] - hg)), int16_t(0));
-    int16_t nb = Larger(Larger(int16_t(lb - blue[i]), int16_t(blue[i] - hb)), int16_t(0));
-    nearest[i] = int32_t(nr) * nr + int32_t(ng) * ng + int32_t(nb) * nb;
-    int16_t fr = Larger(int16_t(red[i] - lr), int16_t(hr - red[i]));
-    int16_t fg = Larger(int16_t(green[i] - lg), int16_t(hg - green[i]));
-    int16_t fb = Larger(int16_t(blue[i] - lb), int16_t(hb - blue[i]));
-    int32_t far = int32_t(fr) * fr + int32_t(fg) * fg + int32_t(fb) * fb;
-    bound = far < bound ? far : bound;
+  __m128i bound = _mm_set1_epi32(INT_MAX);
+  for (int i = 0; i < searched; i += 8) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(red + i));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(green + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blue + i));
+    // Below the cell's low end and above its high end: the larger (or 0)
+    // is the way to the cell's nearest point, the smaller, negated, to its
+    // farthest.
+    const __m128i belowR = _mm_sub_epi16(lr, r), aboveR = _mm_sub_epi16(r, hr);
+    const __m128i belowG = _mm_sub_epi16(lg, g), aboveG = _mm_sub_epi16(g, hg);
+    const __m128i belowB = _mm_sub_epi16(lb, b), aboveB = _mm_sub_epi16(b, hb);
+    const __m128i nearR = _mm_max_epi16(_mm_max_epi16(belowR, aboveR), zero);
+    const __m128i nearG = _mm_max_epi16(_mm_max_epi16(belowG, aboveG), zero);
+    const __m128i nearB = _mm_max_epi16(_mm_max_epi16(belowB, aboveB), zero);
+    const __m128i farR = _mm_min_epi16(belowR, aboveR), farG = _mm_min_epi16(belowG, aboveG),
+                  farB = _mm_min_epi16(belowB, aboveB);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(nearest + i), SumOfSquares(_mm_unpacklo_epi16(nearR, nearG),
+                                                                            _mm_unpacklo_epi16(nearB, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(nearest + i + 4),
+                    SumOfSquares(_mm_unpackhi_epi16(nearR, nearG), _mm_unpackhi_epi16(nearB, zero)));
+    bound = Least(bound, SumOfSquares(_mm_unpacklo_epi16(farR, farG), _mm_unpacklo_epi16(farB, zero)));
+    bound = Least(bound, SumOfSquares(_mm_unpackhi_epi16(farR, farG), _mm_unpackhi_epi16(farB, zero)));
   }
-  // Four entries a compare (SSE2): a cell has a few candidates of up to
+  bound = Least(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(1, 0, 3, 2)));
+  bound = Least(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(2, 3, 0, 1)));
+  // The candidates, eight entries a compare: a cell has a few of up to
   // 256, and a branch an entry mispredicted on half of this pass's time.
   size_t number = 0;
-  const __m128i limit = _mm_set1_epi32(bound + 1);
-  for (int i = 0; i < searched; i += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(nearest + i));
-    for (unsigned near = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(four, limit)))); near;
-         near &= near - 1)
+  const __m128i limit = _mm_add_epi32(bound, _mm_set1_epi32(1));
+  for (int i = 0; i < searched; i += 8) {
+    const __m128i low = _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(nearest + i)), limit);
+    const __m128i high = _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(nearest + i + 4)), limit);
+    const __m128i eight = _mm_packs_epi32(low, high);
+    for (unsigned near = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight, zero))); near; near &= near - 1)
       list[number++] = uint8_t(i + __builtin_ctz(near));
   }
   return number;

@@ -52,12 +52,11 @@ class CNearestColorIndex {
   int cellBits;
   int axisBits;  // 8 - cellBits
   int count = 0;
-  // Entries past `count` lie far outside the cube, so that loops can run
-  // over whole groups of 16 entries (which the compiler vectorises, eight
-  // entries at a time in 16-bit lanes).
+  // Entries past `count` lie far outside the cube, so that the cell pass
+  // can take whole groups of eight entries (in 16-bit lanes).
   int16_t red[256], green[256], blue[256];
-  // Per cell, 0 until worked out: its list's offset << 9 | its length, or
-  // a single candidate kept in the cell itself (see BuildCell).
+  // Per cell, 0 until worked out: its list's offset << 9 | its padded
+  // length, or a single candidate kept in the cell itself (see WorkOut).
   ZeroedArray<std::atomic<uint32_t>> cells;
   // The cells worked out since the last Reset, so that it clears only
   // those (past kTrackedCells it clears all): few colours touch few cells.

@@ -399,12 +399,15 @@ bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t 
 }
 
 CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
+  // The caller's thread asks the palette's own cache (its slots hold the
+  // sample check's colours); the others follow it, sharing its index.
+  if (thread == 0) return &current->nearest;
   std::unique_ptr<CNearestColorCache> &cache = caches[thread];
   if (!cache) cache.reset(new (std::nothrow) CNearestColorCache());
   if (!cache) return nullptr;
   if (cachedGeneration[thread] != current->generation) {
     cachedGeneration[thread] = 0;
-    if (!cache->Reset(current->rgb, current->colors)) return nullptr;
+    if (!cache->Follow(current->nearest)) return nullptr;
     cachedGeneration[thread] = current->generation;
   }
   return cache.get();

@@ -137,7 +137,7 @@ class CGifFrameEncoder {
     // Its mean and largest squared error over those pixels.
     double error = 0;
     int worst = 0;
-    CNearestColorCache nearest;
+    CNearestColorCache nearest;  // the mapping thread's; the band threads follow it
     uint64_t generation = 0;  // which palette chosen it holds: they count up
   };
 
@@ -202,7 +202,8 @@ class CGifFrameEncoder {
   ChosenPalette *current = &streamPalette;
   uint64_t palettesChosen = 0;
   CBandWorkers workers;
-  // Per worker thread: a nearest-colour cache and the palette it holds.
+  // Per worker thread past the caller's: a nearest-colour cache and the
+  // palette it follows.
   std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
   uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};
   CMappedGifFrame *mapped = nullptr;  // the frame MapFrame fills

@@ -11,6 +11,16 @@ CNearestColorCache::CNearestColorCache() : index(4) {}
 CNearestColorCache::~CNearestColorCache() = default;
 
 bool CNearestColorCache::Reset(const RgbPalette &palette, int count) {
+  source = &index;
+  return EmptySlots() && index.Reset(palette, count);
+}
+
+bool CNearestColorCache::Follow(CNearestColorCache &leader) {
+  source = &leader.index;
+  return EmptySlots();
+}
+
+bool CNearestColorCache::EmptySlots() {
   const size_t size = size_t(1) << kSlotBits;
   if (!slots) slots.reset(new (std::nothrow) uint32_t[size]);
   if (!slots) return false;
@@ -19,5 +29,5 @@ bool CNearestColorCache::Reset(const RgbPalette &palette, int count) {
   std::memset(slots.get(), 0, size * sizeof(uint32_t));
   static_assert(Slot(1) != 0, "colour 1 must not belong in slot 0");
   slots[Slot(0)] = 1u << 8;
-  return index.Reset(palette, count);
+  return true;
 }

@@ -12,7 +12,6 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/BinnedMedianCut.h"
-#include "palette/ClusteredPalette.h"
 #include "palette/QualityTolerance.h"
 
 namespace {
@@ -140,7 +139,10 @@ inline bool ForEachChange(const uint8_t *row, const uint32_t *before, const uint
 
 }  // namespace
 
-CGifFrameEncoder::CGifFrameEncoder() : histogram(kHistogramColors) {}
+CGifFrameEncoder::CGifFrameEncoder()
+    : histogram(kHistogramColors),
+      clustering(CBandWorkers::kMostThreads,
+                 [this](int parts, const CKMeansRefiner::PartJob &job) { workers.Run(parts, job); }) {}
 CGifFrameEncoder::~CGifFrameEncoder() = default;
 
 void CGifFrameEncoder::SetSettings(const GifFrameSettings &newSettings) {
@@ -232,7 +234,7 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
   chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
   if (colors.size() > size_t(chosen.colors) &&
-      !RefineByKMeans(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
+      !clustering.Refine(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
   chosen.generation = ++palettesChosen;

@@ -23,6 +23,7 @@
 #include "gifencoder/MappedGifFrame.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
+#include "palette/KMeansRefiner.h"
 #include "gifencoder/NearestColorCache.h"
 #include "palette/RgbPalette.h"
 #include "support/ByteBuffer.h"
@@ -191,6 +192,9 @@ class CGifFrameEncoder {
   ChosenPalette *current = &streamPalette;
   uint64_t palettesChosen = 0;
   CBandWorkers workers;
+  // A fresh palette's k-means rounds, on the workers: a fifth of the
+  // mapping thread's time on test patterns when on that thread alone.
+  CKMeansRefiner clustering;
   // Per worker thread: a nearest-colour cache and the palette it holds.
   std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];
   uint64_t cachedGeneration[CBandWorkers::kMostThreads] = {};

@@ -1,6 +1,7 @@
 #include "gifencoder/BandWorkers.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 CBandWorkers::CBandWorkers()
@@ -11,11 +12,16 @@ CBandWorkers::~CBandWorkers() {
     std::lock_guard<std::mutex> hold(lock);
     stopping = true;
   }
-  wake.notify_all();
+  for (size_t t = 0; t < pool.size(); ++t) wakes[t].notify_one();
   for (std::thread &t : pool) t.join();
 }
 
 void CBandWorkers::Start() {
+  wakes.reset(new (std::nothrow) std::condition_variable[size_t(threads - 1)]);
+  if (!wakes) {
+    threads = 1;  // the caller does it all
+    return;
+  }
   try {
     for (int t = 1; t < threads; ++t) pool.emplace_back(&CBandWorkers::Serve, this, t);
   } catch (const std::system_error &) {
@@ -29,7 +35,7 @@ void CBandWorkers::Serve(int thread) {
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [&] { return stopping || generation != seen; });
+      wakes[thread - 1].wait(hold, [&] { return stopping || (generation != seen && thread <= asked); });
       if (stopping) return;
       seen = generation;
     }
@@ -54,15 +60,18 @@ void CBandWorkers::Run(int parts, const std::function<void(int part, int thread)
     for (int part = 0; part < parts; ++part) job(part, 0);
     return;
   }
+  // Only as many helpers as there are parts beside the caller's.
+  const int helpers = std::min(int(pool.size()), parts - 1);
   {
     std::lock_guard<std::mutex> hold(lock);
     current = &job;
     partCount = parts;
     nextPart.store(0, std::memory_order_relaxed);
-    busy = int(pool.size());
+    asked = helpers;
+    busy = helpers;
     ++generation;
   }
-  wake.notify_all();
+  for (int t = 0; t < helpers; ++t) wakes[t].notify_one();
   Work(0);
   std::unique_lock<std::mutex> hold(lock);
   finished.wait(hold, [&] { return busy == 0; });

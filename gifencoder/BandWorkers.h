@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,9 +46,12 @@ class CBandWorkers {
   int threads;
   std::vector<std::thread> pool;
   std::mutex lock;
-  std::condition_variable wake;     // a job, or the end
+  // One a helper, so that a job wakes only the helpers it asks for: the
+  // coder's two parts woke seven threads, each late on a loaded machine.
+  std::unique_ptr<std::condition_variable[]> wakes;  // a job, or the end
   std::condition_variable finished;  // the last helper left the job
   uint64_t generation = 0;          // jobs given so far
+  int asked = 0;                    // helpers 1 to asked take part in the current job
   int busy = 0;                     // helpers still in the job
   bool stopping = false;
   const std::function<void(int, int)> *current = nullptr;

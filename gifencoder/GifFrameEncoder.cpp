@@ -12,7 +12,6 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/BinnedMedianCut.h"
-#include "palette/ClusteredPalette.h"
 #include "palette/QualityTolerance.h"
 
 namespace {
@@ -128,8 +127,8 @@ constexpr int kMostBands = CBandWorkers::kMostThreads * 2;
 int Bands(int rows) { return std::max(1, std::min(kMostBands, rows / kBandRows)); }
 
 // Still pictures: whole spans of pixels as they were, alpha and all.
-inline bool IsStill(const uint8_t *row, const uint32_t *before, int x, int width) {
-  return x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + x, kSpan * 4) == 0;
+inline bool IsStill(const uint8_t *row, const uint8_t *before, int x, int width) {
+  return x + kSpan <= width && std::memcmp(row + size_t(x) * 4, before + size_t(x) * 4, kSpan * 4) == 0;
 }
 
 // Squared RGB distance of two 0xRRGGBB colours; the top bytes must be 0.
@@ -162,7 +161,7 @@ inline bool Changed(uint32_t color, uint32_t before, uint32_t shown, int toleran
 // Calls visit(color) for each changed pixel of a row, skipping still spans;
 // stops at the first visit that returns false, and says whether none did.
 template <typename Visit>
-inline bool ForEachChange(const uint8_t *row, const uint32_t *before, const uint32_t *shown, int width, int tolerance,
+inline bool ForEachChange(const uint8_t *row, const uint8_t *before, const uint32_t *shown, int width, int tolerance,
                           Visit visit) {
   for (int x = 0; x < width; ++x) {
     if (IsStill(row, before, x, width)) {
@@ -170,14 +169,17 @@ inline bool ForEachChange(const uint8_t *row, const uint32_t *before, const uint
       continue;
     }
     const uint32_t color = Pixel(row, x);
-    if (Changed(color, before[x], shown[x], tolerance) && !visit(color)) return false;
+    if (Changed(color, Pixel(before, x), shown[x], tolerance) && !visit(color)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-CGifFrameEncoder::CGifFrameEncoder() : histogram(kHistogramColors) {}
+CGifFrameEncoder::CGifFrameEncoder()
+    : histogram(kHistogramColors),
+      clustering(CBandWorkers::kMostThreads,
+                 [this](int parts, const CKMeansRefiner::PartJob &job) { workers.Run(parts, job); }) {}
 CGifFrameEncoder::~CGifFrameEncoder() = default;
 
 void CGifFrameEncoder::SetSettings(const GifFrameSettings &newSettings) {
@@ -239,26 +241,38 @@ GifFrameStatus CGifFrameEncoder::EncodeFrame(const uint8_t *topRow, ptrdiff_t ro
 }
 
 GifFrameStatus CGifFrameEncoder::MapFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height,
-                                          CMappedGifFrame &frame, uint16_t delayHundredths) {
+                                          CMappedGifFrame &frame, uint16_t delayHundredths, GifSourceLife life) {
   const ptrdiff_t rowBytes = ptrdiff_t(width) * 4;
   if (!topRow || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide ||
-      (rowStride < rowBytes && -rowStride < rowBytes))
+      (rowStride < rowBytes && -rowStride < rowBytes)) {
+    KeepPreviousOwn();  // the frame before may be gone once this returns
     return GifFrameStatus::badFrame;
+  }
   const bool whole = !haveScreen || width != screenWidth || height != screenHeight;
   haveScreen = false;  // until this frame is written
   if (!Allocate(width, height)) return GifFrameStatus::outOfMemory;
   delay = delayHundredths;
   sourceKept = false;
+  sourceStays = life == GifSourceLife::untilNextFrame;
   mapped = &frame;
   GifFrameStatus status = whole ? EncodeWhole(topRow, rowStride) : EncodeChanges(topRow, rowStride);
   if (status != GifFrameStatus::ok) return status;
-  if (!sourceKept) {
-    const int n = Bands(height);
-    workers.Run(n, [&](int band, int) {
-      KeepSource(topRow, rowStride, CBandWorkers::PartStart(height, band, n), CBandWorkers::PartStart(height, band + 1, n));
-    });
+  if (sourceStays) {
+    // The next frame reads this one where it lies.
+    previousTop = topRow;
+    previousStride = rowStride;
+  } else {
+    if (!sourceKept) {
+      const int n = Bands(height);
+      workers.Run(n, [&](int band, int) {
+        KeepSource(topRow, rowStride, CBandWorkers::PartStart(height, band, n),
+                   CBandWorkers::PartStart(height, band + 1, n));
+      });
+    }
+    previous.swap(nextPrevious);
+    previousTop = reinterpret_cast<const uint8_t *>(previous.get());
+    previousStride = ptrdiff_t(width) * 4;
   }
-  previous.swap(nextPrevious);
   haveScreen = true;
   lastWhole = whole;
   ++frames;
@@ -270,7 +284,7 @@ bool CGifFrameEncoder::ChoosePalette(ChosenPalette &chosen, int maxColors) {
   std::vector<CColorHistogram::Entry> colors = histogram.Entries();
   chosen.colors = BinnedMedianCut(colors, maxColors, &chosen.rgb);
   if (colors.size() > size_t(chosen.colors) &&
-      !RefineByKMeans(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
+      !clustering.Refine(colors, chosen.colors, RoundsFor(settings.quality), &chosen.rgb, KeptColors::dominant))
     chosen.colors = 0;
   chosen.exact = histogram.Size() <= size_t(chosen.colors);
   chosen.generation = ++palettesChosen;
@@ -286,7 +300,7 @@ bool CGifFrameEncoder::CountChanges(const uint8_t *topRow, ptrdiff_t rowStride, 
   histogram.Clear();
   for (int y = 0; y < screenHeight; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint8_t *before = PreviousRow(y);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t run = 0, last = 0;
     const bool counted = ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
@@ -332,7 +346,7 @@ int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
   uint64_t counts[CShownError::kGrades] = {};
   for (int y = 0; y < screenHeight; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint8_t *before = PreviousRow(y);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     const uint8_t *moves = shownError.Moves(y);
     uint8_t *grades = shownError.Grades(y);
@@ -343,7 +357,8 @@ int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
       int graded = uint8_t(frame - moves[x / CShownError::kBlock]) >= kSettledFrames ? 0xFF : 0;
       if (graded && end - x == CShownError::kBlock) {
         const uint8_t *pixels = row + size_t(x) * 4;
-        const int still = SameColors4(pixels, before + x) | SameColors4(pixels + 16, before + x + 4) << 4;
+        const uint8_t *sources = before + size_t(x) * 4;
+        const int still = SameColors4(pixels, sources) | SameColors4(pixels + 16, sources + 16) << 4;
         const int exact = SameColors4(pixels, shown + x) | SameColors4(pixels + 16, shown + x + 4) << 4;
         graded = still & ~exact;
       }
@@ -354,7 +369,7 @@ int CGifFrameEncoder::RefineFrom(const uint8_t *topRow, ptrdiff_t rowStride) {
       }
       for (int i = x; i < end; ++i) {
         const uint32_t color = Pixel(row, i);
-        const uint8_t grade = graded >> (i - x) & 1 && color == (before[i] & 0xFFFFFFu)
+        const uint8_t grade = graded >> (i - x) & 1 && color == Pixel(before, i)
                                   ? CShownError::Grade(Distance2(color, shown[i]))
                                   : 0;
         grades[i] = grade;
@@ -384,7 +399,7 @@ bool CGifFrameEncoder::PaletteLikelyServes(ChosenPalette &chosen, const uint8_t 
   int worst = 0;
   for (int y = kSampledRow / 2; y < screenHeight; y += kSampledRow) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint32_t *before = previous.get() + size_t(y) * size_t(width);
+    const uint8_t *before = PreviousRow(y);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     ForEachChange(row, before, shown, width, tolerance, [&](uint32_t color) {
       const int pixelError = Distance2(color, chosen.entries[chosen.nearest.Nearest(color)]);
@@ -413,6 +428,16 @@ CNearestColorCache *CGifFrameEncoder::CacheFor(int thread) {
   return cache.get();
 }
 
+void CGifFrameEncoder::KeepPreviousOwn() {
+  const uint8_t *own = reinterpret_cast<const uint8_t *>(previous.get());
+  if (!haveScreen || previousTop == own) return;
+  const size_t rowBytes = size_t(screenWidth) * 4;
+  for (int y = 0; y < screenHeight; ++y)
+    std::memcpy(previous.get() + size_t(y) * size_t(screenWidth), PreviousRow(y), rowBytes);
+  previousTop = own;
+  previousStride = ptrdiff_t(rowBytes);
+}
+
 void CGifFrameEncoder::KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow) {
   const size_t width = size_t(screenWidth);
   for (int y = firstRow; y < endRow; ++y)
@@ -439,9 +464,9 @@ CGifFrameEncoder::Mapping CGifFrameEncoder::MapChanges(const uint8_t *topRow, pt
                       ? (shownError.kept ? MapBand<true>(topRow, rowStride, tolerance, first, end, *nearest, dither)
                                          : MapBand<false>(topRow, rowStride, tolerance, first, end, *nearest, dither))
                       : BandMapping{0, -1, 0, 0, 0, 0, 0, false};
-    KeepSource(topRow, rowStride, first, end);
+    if (!sourceStays) KeepSource(topRow, rowStride, first, end);
   });
-  sourceKept = true;
+  sourceKept = !sourceStays;
   Mapping mapping{{0, 0, 0, 0}, 0, 0, 0, true};
   int left = screenWidth, right = -1, top = height, bottom = -1;
   for (int band = 0; band < n; ++band) {
@@ -485,7 +510,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
   const int refining = grading ? refineFrom : 0;
   for (int y = firstRow; y < endRow; ++y) {
     const uint8_t *row = topRow + ptrdiff_t(y) * rowStride;
-    const uint32_t *source = previous.get() + size_t(y) * size_t(width);
+    const uint8_t *source = PreviousRow(y);
     const uint32_t *shown = screen.get() + size_t(y) * size_t(width);
     uint32_t *next = nextScreen.get() + size_t(y) * size_t(width);
     uint8_t *out = indices.get() + size_t(y) * size_t(width);
@@ -505,7 +530,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       const uint32_t onScreen = shown[x];
       if (x + kLookAhead < width) nearest.Prefetch(Pixel(row, x + kLookAhead));
       uint8_t index = transparent;
-      const bool changes = Changed(color, source[x], onScreen, tolerance);
+      const bool changes = Changed(color, Pixel(source, x), onScreen, tolerance);
       // Graded pixels are still.
       const bool refines = grading && !changes && refining && grades[x] >= refining;
       if (changes || refines) {
@@ -548,7 +573,7 @@ CGifFrameEncoder::BandMapping CGifFrameEncoder::MapBand(const uint8_t *topRow, p
       }
       if (index != transparent) beforeEntry = entries[index];
       next[x] = index != transparent ? beforeEntry : onScreen;
-      if (grading && color != (source[x] & 0xFFFFFFu)) moves[x / CShownError::kBlock] = stamp;
+      if (grading && color != Pixel(source, x)) moves[x / CShownError::kBlock] = stamp;
       before = index;
       out[x] = index;
     }

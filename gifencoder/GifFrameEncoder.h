@@ -24,6 +24,7 @@
 #include "gifencoder/MappedGifFrame.h"
 #include "gifmux/GifFile.h"
 #include "palette/ColorHistogram.h"
+#include "palette/KMeansRefiner.h"
 #include "gifencoder/NearestColorCache.h"
 #include "gifencoder/ShownError.h"
 #include "palette/RgbPalette.h"
@@ -38,6 +39,14 @@ enum class GifDither {
   none,      // the nearest entry
   ordered,   // a fixed threshold pattern, the same for every frame
   diffusion  // the error spread to the pixels after it
+};
+
+// How long a frame handed to the encoder stays readable where it lies, as
+// it was.
+enum class GifSourceLife {
+  call,           // until the call returns: the encoder keeps a copy for the next frame
+  untilNextFrame  // until the encoder's next MapFrame or EncodeFrame returns (or it is destroyed): the next
+                  // frame reads it there, with no copy
 };
 
 struct GifFrameSettings {
@@ -92,9 +101,12 @@ class CGifFrameEncoder {
   // (whose buffers it takes over and reuses), for a CGifImageCoder to write,
   // which may run while the next frame is mapped (coding is a third of a
   // frame's work). A failure to write it is the caller's to answer with
-  // RestartPicture(), so that the next frame is written whole.
+  // RestartPicture(), so that the next frame is written whole. A caller
+  // that keeps each frame as it is until the next one is mapped (a file's
+  // frames mapped where they lie) says so with life: copying a frame for
+  // the next one to compare against was a fifth of the band threads' time.
   GifFrameStatus MapFrame(const uint8_t *topRow, ptrdiff_t rowStride, int width, int height, CMappedGifFrame &mapped,
-                          uint16_t delayHundredths = 0);
+                          uint16_t delayHundredths = 0, GifSourceLife life = GifSourceLife::call);
 
   // Frames encoded since the stream started.
   uint64_t FrameCount() const;
@@ -171,6 +183,10 @@ class CGifFrameEncoder {
   // (a serial copy of the whole frame was a tenth of the encoding thread's
   // time on screen recordings).
   void KeepSource(const uint8_t *topRow, ptrdiff_t rowStride, int firstRow, int endRow);
+  // The frame before into previous, where it lies in the caller's frame.
+  void KeepPreviousOwn();
+  // Row y of the frame before, BGRA.
+  const uint8_t *PreviousRow(int y) const { return previousTop + ptrdiff_t(y) * previousStride; }
   // The thread's ditherer for a band against the current palette (null
   // when dithering is off); false when out of memory.
   bool DitherFor(int thread, CBandDither **dither);
@@ -193,6 +209,10 @@ class CGifFrameEncoder {
   std::unique_ptr<uint32_t[]> previous;
   std::unique_ptr<uint32_t[]> nextPrevious;  // this frame's, until it is written
   bool sourceKept = false;                   // nextPrevious holds this frame
+  bool sourceStays = false;                  // this frame stays where it lies until the next is mapped
+  // The frame before: previous, or where it lies while it stays there.
+  const uint8_t *previousTop = nullptr;
+  ptrdiff_t previousStride = 0;
   std::unique_ptr<uint8_t[]> indices;  // the frame's; then the written rectangle's, row after row
   CColorHistogram histogram;
   // The first frame's palette (the stream's table), and the last one
@@ -202,6 +222,9 @@ class CGifFrameEncoder {
   ChosenPalette *current = &streamPalette;
   uint64_t palettesChosen = 0;
   CBandWorkers workers;
+  // A fresh palette's k-means rounds, on the workers: a fifth of the
+  // mapping thread's time on test patterns when on that thread alone.
+  CKMeansRefiner clustering;
   // Per worker thread past the caller's: a nearest-colour cache and the
   // palette it follows.
   std::unique_ptr<CNearestColorCache> caches[CBandWorkers::kMostThreads];

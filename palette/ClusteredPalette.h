@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "palette/ColorHistogram.h"
+#include "palette/KMeansRefiner.h"
 #include "palette/RgbPalette.h"
 
 struct PaletteOptions {
@@ -23,15 +24,6 @@ struct PaletteOptions {
 int ClusteredPalette(const std::vector<CColorHistogram::Entry> &histogram,
                      const PaletteOptions &options, RgbPalette *palette);
 
-// What an entry becomes after a round: the mean of its colours, or, with
-// dominant, the colour that covers more than half of its pixels where one
-// does. A flat area's exact colour matters more than the mean error says:
-// SSIM counts a level off on a channel near 0 (black text, a red bar's
-// blue) as a large loss.
-enum class KeptColors { means, dominant };
-
-// Up to `rounds` k-means rounds over the first `count` entries of a
-// palette of the histogram, which any start (median cut or another)
-// hands in; false when out of memory.
+// CKMeansRefiner's rounds on the calling thread alone.
 bool RefineByKMeans(const std::vector<CColorHistogram::Entry> &histogram, int count, int rounds,
                     RgbPalette *palette, KeptColors kept = KeptColors::means);

@@ -1,9 +1,12 @@
 // Coding a mapped frame apart from its mapping, as gifenc does: a frame
-// coded after the next one was mapped gives the file EncodeFrame writes.
+// coded after the next one was mapped gives the file EncodeFrame writes,
+// also when the frame before is read where its caller keeps it.
 #include "gifencoder/GifImageCoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gifencoder/GifFrameEncoder.h"
@@ -58,6 +61,52 @@ TEST(GifImageCoder, AFrameCodedAfterTheNextIsMappedIsTheFileEncodeFrameWrites) {
     CMemoryByteSink sink;
     ASSERT_EQ(coder.Write(mapped[(i - 1) % 2], coderThreads, sink), GifFrameStatus::ok);
     EXPECT_EQ(sink.bytes, expected[i - 1]) << "frame " << i - 1;
+  }
+}
+
+// A frame kept where it lies is read there until the next one is mapped,
+// and no longer; a frame handed over for the call alone is copied. Each
+// frame is scribbled over as soon as the encoder may no longer read it (a
+// refused frame's call ends that too): the files are those of frames left
+// alone.
+TEST(GifImageCoder, FramesAreReadOnlyWhileTheirCallerKeepsThem) {
+  constexpr int kFrames = 5, kRefusedBefore = 3;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < kFrames; ++i) frames.push_back(Frame(i));
+  CGifFrameEncoder direct;
+  std::vector<std::vector<uint8_t>> expected;
+  for (int i = 0; i < kFrames; ++i) {
+    CMemoryByteSink sink;
+    if (i == kRefusedBefore) {
+      ASSERT_EQ(direct.EncodeFrame(nullptr, 640 * 4, 640, 480, sink), GifFrameStatus::badFrame);
+    }
+    ASSERT_EQ(direct.EncodeFrame(frames[size_t(i)].data(), 640 * 4, 640, 480, sink, 4), GifFrameStatus::ok);
+    expected.push_back(sink.bytes);
+  }
+
+  for (GifSourceLife life : {GifSourceLife::call, GifSourceLife::untilNextFrame}) {
+    std::vector<std::vector<uint8_t>> handed = frames;
+    auto scribble = [&](int frame) {
+      if (frame >= 0) std::fill(handed[size_t(frame)].begin(), handed[size_t(frame)].end(), uint8_t(0x5A));
+    };
+    CGifFrameEncoder mapper;
+    CBandWorkers coderThreads;
+    CGifImageCoder coder;
+    CMappedGifFrame mapped;
+    int readable = -1;  // the frame the encoder may still read
+    for (int i = 0; i < kFrames; ++i) {
+      if (i == kRefusedBefore) {
+        ASSERT_EQ(mapper.MapFrame(nullptr, 640 * 4, 640, 480, mapped), GifFrameStatus::badFrame);
+        scribble(std::exchange(readable, -1));
+      }
+      ASSERT_EQ(mapper.MapFrame(handed[size_t(i)].data(), 640 * 4, 640, 480, mapped, 4, life), GifFrameStatus::ok);
+      scribble(std::exchange(readable, life == GifSourceLife::untilNextFrame ? i : -1));
+      if (life == GifSourceLife::call) scribble(i);
+      CMemoryByteSink sink;
+      ASSERT_EQ(coder.Write(mapped, coderThreads, sink), GifFrameStatus::ok);
+      EXPECT_EQ(sink.bytes, expected[size_t(i)])
+          << "frame " << i << (life == GifSourceLife::call ? ", copied" : ", kept where it lies");
+    }
   }
 }
 

@@ -90,7 +90,7 @@ TEST(RawFrameReader, HoldsNoMoreFramesThanItHas) {
   std::vector<const uint8_t *> held;
   for (int i = 0; i < CRawFrameReader::kHeldFrames; ++i) held.push_back(reader.Take());
   EXPECT_EQ(reader.Take(), nullptr);
-  EXPECT_EQ(reader.Error(), "more than 2 frames were held at once");
+  EXPECT_EQ(reader.Error(), "more than " + std::to_string(CRawFrameReader::kHeldFrames) + " frames were held at once");
   reader.Release(held[0]);
   EXPECT_NE(reader.Take(), nullptr) << "a frame released makes room";
   std::remove(path.c_str());

@@ -10,8 +10,9 @@
 
 class CRawFrameReader {
  public:
-  // Frames Take() hands out at once, at most.
-  static constexpr int kHeldFrames = 2;
+  // Frames Take() hands out at once, at most: gifenc holds the frame
+  // being mapped, the one before it (read where it lies) and the next.
+  static constexpr int kHeldFrames = 3;
 
   explicit CRawFrameReader(size_t frameBytes);
   ~CRawFrameReader();

@@ -144,8 +144,11 @@ int main(int argc, char **argv) {
   auto mapFrame = [&](const uint8_t *frame, int64_t number) {
     if (scaled) scaler.Scale(frame, ptrdiff_t(options.width) * 4, scaledFrame.data());
     CMappedGifFrame &into = mapped[filling];
+    // The input's frames are kept until the next one is mapped (below);
+    // the scaled frame is overwritten by the next.
     const GifFrameStatus status =
-        encoder.MapFrame(scaled ? scaledFrame.data() : frame, ptrdiff_t(width) * 4, width, height, into);
+        scaled ? encoder.MapFrame(scaledFrame.data(), ptrdiff_t(width) * 4, width, height, into)
+               : encoder.MapFrame(frame, ptrdiff_t(width) * 4, width, height, into, 0, GifSourceLife::untilNextFrame);
     if (!input.Whole(frame)) {
       shrankInto = number;
       return false;
@@ -161,7 +164,10 @@ int main(int argc, char **argv) {
   ProgressReporter progress(stderr, ProgressReporter::ModeFor(stderr, options.quiet), kTool);
   const double totalSeconds = options.clock.Seconds(uint64_t(input.TotalFrames()));
   int64_t frames = 0;
-  const uint8_t *worked = nullptr;  // handed over; released once the next is
+  // The frame handed over, and the one before it, which the encoder reads
+  // until the next is mapped: released once the one after is handed over
+  // (the one handed before it is mapped by then).
+  const uint8_t *worked = nullptr, *before = nullptr;
   for (const uint8_t *frame; !InterruptingSignal() && (frame = input.Take());) {
     const int64_t start = options.clock.Start(uint64_t(frames)), stop = options.clock.Start(uint64_t(frames) + 1);
     if (showTimes.Classify(start, false) == CFrameShowTimes::Arrival::leftOut) {
@@ -172,7 +178,8 @@ int main(int argc, char **argv) {
         input.Release(frame);
         break;
       }
-      std::swap(worked, frame);
+      std::swap(before, worked);
+      std::swap(worked, frame);  // frame: the one before the one before
     }
     input.Release(frame);
     ++frames;
@@ -181,6 +188,7 @@ int main(int argc, char **argv) {
   pipeline.Finish();
   writing.Finish();
   input.Release(worked);
+  input.Release(before);
   if (error.empty()) error = mapError;  // the writing's failure came first
   // The last frame kept lasts until the frame the input shrank into
   // would have started.

@@ -128,19 +128,25 @@ class WorkFile(ToolRuns):
         run = HeldRun(self, "flcenc", "-", dict(os.environ, TMPDIR=scratch))
         descriptors = f"/proc/{run.process.pid}/fd"
 
+        def names():
+            # The thread sanitizer's runtime makes a file of its own there as
+            # the program starts, and removes it at once.
+            return [name for name in os.listdir(scratch) if not name.startswith("tsan.")]
+
         def copy_made():
             # A name in the directory, or an open file there that has none.
-            if os.listdir(scratch):
+            if names():
                 return True
             for fd in os.listdir(descriptors):
                 try:
-                    if os.readlink(os.path.join(descriptors, fd)).startswith(scratch + "/"):
-                        return True
+                    target = os.readlink(os.path.join(descriptors, fd))
                 except FileNotFoundError:
-                    pass
+                    continue
+                if target.startswith(scratch + "/") and not os.path.basename(target).startswith("tsan."):
+                    return True
             return False
         wait_for(copy_made, "flcenc's private copy")
-        self.assertEqual(os.listdir(scratch), [])
+        self.assertEqual(names(), [])
         code, out, err = run.finish()
         self.assertEqual(code, 0, err)
         piped = self.path("piped.flc")

@@ -1,6 +1,7 @@
 #include "gifencoder/LzwEncoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -9,9 +10,6 @@ namespace {
 constexpr int kMaxCodeBits = 12;
 constexpr int kCodeBits = kMaxCodeBits;
 constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
-// No entry is all ones: code 4095 is assigned just before a clear, so it is
-// never the prefix of a string in the table.
-constexpr uint32_t kFree = 0xFFFFFFFFu;
 constexpr uint32_t kNoRun = 256;  // no index
 
 // Every index a code of at most 12 bits, a clear code at least every
@@ -73,17 +71,21 @@ class CBitPacker {
 CLzwEncoder::CLzwEncoder() = default;
 CLzwEncoder::~CLzwEncoder() = default;
 
+void CLzwEncoder::FreeDeleter::operator()(void *memory) const { std::free(memory); }
+
 bool CLzwEncoder::Allocate() {
-  if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
-  if (!lastChild) lastChild.reset(new (std::nothrow) uint32_t[size_t(1) << kCodeBits]);
+  // calloc: its entries are read before they are written, and fresh pages
+  // cost nothing until then.
+  if (!children) children.reset(static_cast<uint16_t *>(std::calloc(size_t(256) << kCodeBits, sizeof(uint16_t))));
+  if (!strings) strings.reset(new (std::nothrow) uint32_t[size_t(1) << kCodeBits]);
   if (!runCodes) runCodes.reset(new (std::nothrow) uint16_t[size_t(256) << kCodeBits]);
-  return slots && lastChild && runCodes;
+  return children && strings && runCodes;
 }
 
-// 48 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
+// 16 KiB, a few dozen times a frame at most: the children's entries are
+// left as they are.
 void CLzwEncoder::ClearTable() {
-  std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t));
-  std::memset(lastChild.get(), 0xFF, (size_t(1) << kCodeBits) * sizeof(uint32_t));
+  std::memset(strings.get(), 0xFF, (size_t(1) << kCodeBits) * sizeof(uint32_t));
   // A run of one is the index's own code, never looked up.
   std::fill(longestRun, longestRun + 256, uint16_t(1));
 }
@@ -135,11 +137,10 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
   // A copy of its own, which the stores into the tables cannot alias.
   CBitPacker out = sink;
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
-  const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
   uint32_t lastAssigned = endCode;  // the highest code in the table
-  uint32_t *table = slots.get();
-  uint32_t *last = lastChild.get();
+  uint16_t *child = children.get();
+  uint32_t *given = strings.get();
   ClearTable();
   if (width > 0 && rows > 0) {
     uint32_t prefix = indices[0];
@@ -160,26 +161,17 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
           continue;
         }
         // Past here the string is no longer one index repeated, or is new.
-        const uint32_t known = last[prefix];
-        if (known >> kCodeBits == index) {
-          prefix = known & kLastCode;
-          runIndex = kNoRun;
-          continue;
-        }
-        const uint32_t string = prefix << 8 | index;  // 20 bits
-        uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
-        uint32_t entry;
-        while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
-        if (entry != kFree) {
-          last[prefix] = index << kCodeBits | (entry & kLastCode);
-          prefix = entry & kLastCode;
+        const uint32_t string = prefix << 8 | index;
+        const uint32_t known = child[string];
+        if (given[known] == string) {
+          prefix = known;
           runIndex = kNoRun;
           continue;
         }
         out.Put(prefix, codeBits);
         ++lastAssigned;
-        table[slot] = string << kCodeBits | lastAssigned;
-        last[prefix] = index << kCodeBits | lastAssigned;
+        child[string] = uint16_t(lastAssigned);
+        given[lastAssigned] = string;
         if (index == runIndex) {
           longestRun[index] = uint16_t(run + 1);
           runCodes[(run + 1) << 8 | index] = uint16_t(lastAssigned);

@@ -42,13 +42,14 @@ class CBitPacker {
   void Put(uint32_t code, int bits) {
     buffer |= uint64_t(code) << filled;
     filled += bits;
-    if (filled >= 32) {
-      const uint8_t word[4] = {uint8_t(buffer), uint8_t(buffer >> 8), uint8_t(buffer >> 16), uint8_t(buffer >> 24)};
-      std::memcpy(at, word, sizeof word);
-      at += 4;
-      buffer >>= 32;
-      filled -= 32;
-    }
+    // The low four bytes are stored whether or not they are full: storage
+    // has room past its worst case, and bytes not yet full are stored again.
+    const uint8_t word[4] = {uint8_t(buffer), uint8_t(buffer >> 8), uint8_t(buffer >> 16), uint8_t(buffer >> 24)};
+    std::memcpy(at, word, sizeof word);
+    const int full = filled >> 5;  // 0 or 1
+    at += 4 * full;
+    buffer >>= 32 * full;
+    filled -= 32 * full;
   }
   uint64_t Bits() const { return uint64_t(at - begin) * 8 + uint64_t(filled); }
   // The first bits bits of the bytes at from, in order.

@@ -53,19 +53,11 @@ class CLzwEncoder {
   bool Allocate();
   void ClearTable();
 
+  // One block, so that the coder's loop reaches every table from one
+  // register: calloc'd, its pages cost nothing until they are touched.
+  struct Tables;
   struct FreeDeleter {
     void operator()(void *memory) const;
   };
-  // The code of (prefix, index) at prefix << 8 | index, or anything: 2 MiB,
-  // of which a coder touches only what its strings reach (zeroed pages
-  // from the system until then).
-  std::unique_ptr<uint16_t[], FreeDeleter> children;
-  // Per code, the string it was given to since the last clear (prefix << 8
-  // | index), or all ones: what makes an entry of children count.
-  std::unique_ptr<uint32_t[]> strings;
-  // The codes of the runs of each index by length (length << 8 | index),
-  // up to the longest in the table (a string's prefixes all are): short
-  // runs of all indices side by side.
-  std::unique_ptr<uint16_t[]> runCodes;
-  uint16_t longestRun[256];
+  std::unique_ptr<Tables, FreeDeleter> tables;
 };

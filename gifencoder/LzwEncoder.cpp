@@ -1,17 +1,14 @@
 #include "gifencoder/LzwEncoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
 constexpr int kMaxCodeBits = 12;
 constexpr int kCodeBits = kMaxCodeBits;
 constexpr uint32_t kLastCode = (1u << kMaxCodeBits) - 1;
-// No entry is all ones: code 4095 is assigned just before a clear, so it is
-// never the prefix of a string in the table.
-constexpr uint32_t kFree = 0xFFFFFFFFu;
 constexpr uint32_t kNoRun = 256;  // no index
 
 // Every index a code of at most 12 bits, a clear code at least every
@@ -36,21 +33,22 @@ size_t SameAhead(const uint8_t *from, size_t most, uint8_t index) {
 }  // namespace
 
 // Packs codes into bytes, least significant bit first, straight into
-// storage that was sized for the worst case; four bytes a store, once 32
-// bits are waiting, instead of a loop over bytes for every code.
+// storage that was sized for the worst case with room to spare; four bytes
+// a store, and no branch on whether they are full: noise would take it at
+// random.
 class CBitPacker {
  public:
   explicit CBitPacker(uint8_t *out) : begin(out), at(out) {}
   void Put(uint32_t code, int bits) {
     buffer |= uint64_t(code) << filled;
     filled += bits;
-    if (filled >= 32) {
-      const uint8_t word[4] = {uint8_t(buffer), uint8_t(buffer >> 8), uint8_t(buffer >> 16), uint8_t(buffer >> 24)};
-      std::memcpy(at, word, sizeof word);
-      at += 4;
-      buffer >>= 32;
-      filled -= 32;
-    }
+    // Bytes not yet full are stored again with the next code.
+    const uint8_t word[4] = {uint8_t(buffer), uint8_t(buffer >> 8), uint8_t(buffer >> 16), uint8_t(buffer >> 24)};
+    std::memcpy(at, word, sizeof word);
+    const int full = filled >> 5;  // 0 or 1
+    at += 4 * full;
+    buffer >>= 32 * full;
+    filled -= 32 * full;
   }
   uint64_t Bits() const { return uint64_t(at - begin) * 8 + uint64_t(filled); }
   // The first bits bits of the bytes at from, in order.
@@ -70,22 +68,38 @@ class CBitPacker {
   int filled = 0;
 };
 
+struct CLzwEncoder::Tables {
+  // Per code, the string it was given to since the last clear (prefix << 8
+  // | index), or all ones: what makes an entry of children count.
+  uint32_t strings[size_t(1) << kCodeBits];
+  // Per index, the longest run of it that has a code (a string's prefixes
+  // all have).
+  uint16_t longestRun[256];
+  // The codes of the runs of each index by length (length << 8 | index),
+  // up to longestRun: short runs of all indices side by side.
+  uint16_t runCodes[size_t(256) << kCodeBits];
+  // The code of (prefix, index) at prefix << 8 | index, or anything: 2 MiB,
+  // of which a coder touches only what its strings reach, never cleared.
+  uint16_t children[size_t(256) << kCodeBits];
+};
+
 CLzwEncoder::CLzwEncoder() = default;
 CLzwEncoder::~CLzwEncoder() = default;
 
+void CLzwEncoder::FreeDeleter::operator()(void *memory) const { std::free(memory); }
+
 bool CLzwEncoder::Allocate() {
-  if (!slots) slots.reset(new (std::nothrow) uint32_t[size_t(1) << kTableBits]);
-  if (!lastChild) lastChild.reset(new (std::nothrow) uint32_t[size_t(1) << kCodeBits]);
-  if (!runCodes) runCodes.reset(new (std::nothrow) uint16_t[size_t(256) << kCodeBits]);
-  return slots && lastChild && runCodes;
+  // Zeroed: children's entries are read before they are written.
+  if (!tables) tables.reset(static_cast<Tables *>(std::calloc(1, sizeof(Tables))));
+  return bool(tables);
 }
 
-// 48 KiB, a few dozen times a frame at most: cheaper than any bookkeeping.
+// 16 KiB, a few dozen times a frame at most: the children's entries are
+// left as they are.
 void CLzwEncoder::ClearTable() {
-  std::memset(slots.get(), 0xFF, (size_t(1) << kTableBits) * sizeof(uint32_t));
-  std::memset(lastChild.get(), 0xFF, (size_t(1) << kCodeBits) * sizeof(uint32_t));
+  std::memset(tables->strings, 0xFF, sizeof tables->strings);
   // A run of one is the index's own code, never looked up.
-  std::fill(longestRun, longestRun + 256, uint16_t(1));
+  std::fill(tables->longestRun, tables->longestRun + 256, uint16_t(1));
 }
 
 bool CLzwEncoder::Encode(const uint8_t *indices, size_t count, int minCodeSize, ByteBuffer &payload) {
@@ -135,60 +149,56 @@ int CLzwEncoder::PutCodes(const uint8_t *indices, size_t width, size_t rows, ptr
   // A copy of its own, which the stores into the tables cannot alias.
   CBitPacker out = sink;
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
-  const uint32_t mask = (1u << kTableBits) - 1;  // for the probes
   int codeBits = minCodeSize + 1;
   uint32_t lastAssigned = endCode;  // the highest code in the table
-  uint32_t *table = slots.get();
-  uint32_t *last = lastChild.get();
+  // The code that takes one bit more; 4096 at 12 bits, never reached: a
+  // clear follows 4095 at once.
+  uint32_t widenAt = 1u << codeBits;
+  Tables &t = *tables;
   ClearTable();
   if (width > 0 && rows > 0) {
     uint32_t prefix = indices[0];
     // The index the prefix's string repeats, run times; kNoRun when the
     // string is not one index repeated.
     uint32_t run = 1, runIndex = prefix;
-    for (size_t y = 0, i = 1; y < rows; ++y, i = 0) {
-      const uint8_t *row = indices + ptrdiff_t(y) * stride;
-      for (; i < width; ++i) {
-        const uint32_t index = row[i];
-        if (index == runIndex && longestRun[index] > run) {
+    for (size_t y = 0; y < rows; ++y) {
+      const uint8_t *at = indices + ptrdiff_t(y) * stride + (y == 0), *const end = indices + ptrdiff_t(y) * stride + width;
+      for (; at < end; ++at) {
+        const uint32_t index = *at;
+        if (index == runIndex && t.longestRun[index] > run) {
           // As far along the run as the table's strings reach.
-          const size_t most = std::min<size_t>(width - i, longestRun[index] - run);
-          const size_t same = most > 1 && row[i + 1] == index ? SameAhead(row + i, most, uint8_t(index)) : 1;
+          const size_t most = std::min<size_t>(size_t(end - at), t.longestRun[index] - run);
+          const size_t same = most > 1 && at[1] == index ? SameAhead(at, most, uint8_t(index)) : 1;
           run += uint32_t(same);
-          prefix = runCodes[run << 8 | index];
-          i += same - 1;
+          prefix = t.runCodes[run << 8 | index];
+          at += same - 1;
           continue;
         }
         // Past here the string is no longer one index repeated, or is new.
-        const uint32_t known = last[prefix];
-        if (known >> kCodeBits == index) {
-          prefix = known & kLastCode;
-          runIndex = kNoRun;
-          continue;
-        }
-        const uint32_t string = prefix << 8 | index;  // 20 bits
-        uint32_t slot = (string * 0x9E3779B1u) >> (32 - kTableBits);
-        uint32_t entry;
-        while ((entry = table[slot]) != kFree && entry >> kCodeBits != string) slot = (slot + 1) & mask;
-        if (entry != kFree) {
-          last[prefix] = index << kCodeBits | (entry & kLastCode);
-          prefix = entry & kLastCode;
+        const uint32_t string = prefix << 8 | index;
+        const uint32_t known = t.children[string];
+        if (t.strings[known] == string) {
+          prefix = known;
           runIndex = kNoRun;
           continue;
         }
         out.Put(prefix, codeBits);
         ++lastAssigned;
-        table[slot] = string << kCodeBits | lastAssigned;
-        last[prefix] = index << kCodeBits | lastAssigned;
+        t.children[string] = uint16_t(lastAssigned);
+        t.strings[lastAssigned] = string;
         if (index == runIndex) {
-          longestRun[index] = uint16_t(run + 1);
-          runCodes[(run + 1) << 8 | index] = uint16_t(lastAssigned);
+          t.longestRun[index] = uint16_t(run + 1);
+          t.runCodes[(run + 1) << 8 | index] = uint16_t(lastAssigned);
         }
-        if (lastAssigned >= (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
+        if (lastAssigned == widenAt) {
+          ++codeBits;
+          widenAt <<= 1;
+        }
         if (lastAssigned == kLastCode) {
           out.Put(clearCode, codeBits);
           ClearTable();
           codeBits = minCodeSize + 1;
+          widenAt = 1u << codeBits;
           lastAssigned = endCode;
         }
         prefix = index;

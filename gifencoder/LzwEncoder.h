@@ -1,10 +1,12 @@
 // GIF's LZW coder: variable-width codes from minCodeSize + 1 up to 12 bits,
 // packed least significant bit first, a clear code at the start and
 // whenever the code table is full, an end-of-information code at the end.
-// Strings are found through an open-addressing hash table of (prefix code,
-// next index) and their codes, packed in one word a slot; the strings of
-// one index repeated are also kept by length, so that a run is taken in
-// one step instead of a lookup an index.
+// A string's code is found in a table of every code's children, one entry
+// per (prefix code, next index): one load, no probe. The table is never
+// cleared; an entry counts only when the code it names was given to that
+// very string since the last clear. The strings of one index repeated are
+// also kept by length, so that a run is taken in one step instead of a
+// lookup an index.
 #pragma once
 
 #include <cstddef>
@@ -48,18 +50,14 @@ class CLzwEncoder {
   // The codes of rows of width indices, stride apart, as after a clear
   // code; the code width after them.
   int PutCodes(const uint8_t *indices, size_t width, size_t rows, ptrdiff_t stride, int minCodeSize, CBitPacker &sink);
-  static constexpr int kTableBits = 13;  // twice the 4096 codes: short probes
   bool Allocate();
   void ClearTable();
 
-  std::unique_ptr<uint32_t[]> slots;  // (prefix << 8 | index) << 12 | code
-  // Per code, the string it last led to: index << 12 | that string's code.
-  // Runs and repeated patterns take the same way again, which is answered
-  // by one load and no probe.
-  std::unique_ptr<uint32_t[]> lastChild;
-  // The codes of the runs of each index by length (length << 8 | index),
-  // up to the longest in the table (a string's prefixes all are): short
-  // runs of all indices side by side.
-  std::unique_ptr<uint16_t[]> runCodes;
-  uint16_t longestRun[256];
+  // One block, so that the coder's loop reaches every table from one
+  // register: calloc'd, its pages cost nothing until they are touched.
+  struct Tables;
+  struct FreeDeleter {
+    void operator()(void *memory) const;
+  };
+  std::unique_ptr<Tables, FreeDeleter> tables;
 };

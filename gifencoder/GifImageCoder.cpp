@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint8_t kDoNotDispose = 1 << 2;  // disposal method 1, in place
-constexpr int kMostParts = CBandWorkers::kMostThreads * 2;
 
 // A rectangle's indices are coded side by side in parts of at least this
 // many, each behind a clear code of its own, which costs what the coder had
@@ -23,7 +22,7 @@ constexpr size_t kCodedPartPixels = 131072;
 // Parts of whole rows of the rectangle for the coder.
 int CodedParts(int width, int height) {
   const size_t parts = size_t(width) * size_t(height) / kCodedPartPixels;
-  return int(std::max<size_t>(1, std::min<size_t>({parts, size_t(height), size_t(kMostParts)})));
+  return int(std::max<size_t>(1, std::min<size_t>({parts, size_t(height), size_t(CGifImageCoder::kMostParts)})));
 }
 
 // The smallest LZW minimum code size, and colour table, that hold colors
@@ -41,9 +40,9 @@ GifFrameStatus CGifImageCoder::Write(const CMappedGifFrame &frame, CBandWorkers 
   const int codeSize = CodeSizeFor(colors);
   const int n = CodedParts(frame.width, frame.height);
   std::atomic<bool> coded{true};
-  workers.Run(n, [&](int band, int thread) {
+  workers.Run(n, [&](int band, int) {
     const int first = CBandWorkers::PartStart(frame.height, band, n), end = CBandWorkers::PartStart(frame.height, band + 1, n);
-    if (!lzw[thread].EncodePart(frame.indices.get() + frame.offset + size_t(first) * frame.stride,
+    if (!lzw[band].EncodePart(frame.indices.get() + frame.offset + size_t(first) * frame.stride,
                                 size_t(frame.width), size_t(end - first), ptrdiff_t(frame.stride), codeSize,
                                 parts[band]))
       coded = false;

@@ -14,6 +14,9 @@
 
 class CGifImageCoder {
  public:
+  // Parts an image is coded in at the most.
+  static constexpr int kMostParts = CBandWorkers::kMostThreads * 2;
+
   CGifImageCoder() = default;
   CGifImageCoder(const CGifImageCoder &) = delete;
   CGifImageCoder &operator=(const CGifImageCoder &) = delete;
@@ -22,8 +25,11 @@ class CGifImageCoder {
   GifFrameStatus Write(const CMappedGifFrame &frame, CBandWorkers &workers, CByteSink &sink);
 
  private:
-  CLzwEncoder lzw[CBandWorkers::kMostThreads];
-  CLzwEncoder::Part parts[CBandWorkers::kMostThreads * 2];
+  // A coder for each part, not each thread: its tables (some 4 MiB, filled
+  // as its strings reach them) are then as many as the image's parts,
+  // whichever threads take them, and memory does not grow with the clip.
+  CLzwEncoder lzw[kMostParts];
+  CLzwEncoder::Part parts[kMostParts];
   ByteBuffer payload;
   ByteBuffer file;
 };

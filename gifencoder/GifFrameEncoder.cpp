@@ -12,7 +12,6 @@
 #include "gifmux/GifGraphicControl.h"
 #include "gifmux/GifImageDescriptor.h"
 #include "palette/BinnedMedianCut.h"
-#include "palette/QualityTolerance.h"
 
 namespace {
 
@@ -99,8 +98,11 @@ constexpr int kSettledFrames = 4;
 constexpr uint64_t kRefinedShare = 16;
 constexpr int kRefineFloor = 2;
 
-// Placeholder curve until the shared one lands: the squared RGB distance
-// within which a colour counts as already shown.
+// The squared RGB distance within which a colour counts as already shown:
+// half a level for each point below 100. The GIF qualities were measured
+// against the GIF peers on this curve (quality 78 is what gives a smaller,
+// closer file than the most compact peer's on noisy video); the FLC
+// exporter's own curve (palette/QualityTolerance.h) rises faster.
 int ToleranceSquared(int quality) {
   const int tolerance = (100 - quality) / 2;
   return tolerance * tolerance;

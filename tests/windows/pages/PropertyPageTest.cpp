@@ -493,15 +493,19 @@ BOOL CALLBACK FindControlInThreadWindows(HWND window, LPARAM argument) {
   return reinterpret_cast<ControlSearch *>(argument)->found ? FALSE : TRUE;
 }
 
+// The control of that ID in a window of the thread now; null when none.
+HWND FindControl(DWORD threadId, int control) {
+  ControlSearch search = {control, nullptr};
+  if (threadId) EnumThreadWindows(threadId, FindControlInThreadWindows, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // The control of that ID in a window of the thread, once it shows; null
 // when none did within the time a loaded machine may take.
 HWND WaitForControl(DWORD threadId, int control) {
-  ControlSearch search = {control, nullptr};
-  for (int attempt = 0; attempt < 600 && !search.found; ++attempt) {
-    if (threadId) EnumThreadWindows(threadId, FindControlInThreadWindows, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(50);
-  }
-  return search.found;
+  HWND found = nullptr;
+  for (int attempt = 0; attempt < 600 && !(found = FindControl(threadId, control)); ++attempt) Sleep(50);
+  return found;
 }
 
 // Wine's frame neither enables its Apply button nor applies its pages on OK
@@ -526,21 +530,28 @@ TEST_F(PropertyPages, AHostsPropertyFrameOpensTheRegisteredPageAndCancelSetsNoth
   bool ended = false;
   if (quality) {
     // The box exists before the page has filled it in and before the frame
-    // shows: a loaded machine showed it empty, and a Cancel posted then was
-    // lost.
-    HWND frame = GetAncestor(quality, GA_ROOT);
+    // shows, and the frame may make its page again as it shows (a loaded
+    // machine read the first box empty for half a minute, and a Cancel
+    // posted to its gone frame was lost): the box and its frame are found
+    // anew until the frame shows the value.
+    HWND frame = nullptr;
     wchar_t shown[16] = {};
-    for (int attempt = 0; attempt < 600 && !(IsWindowVisible(frame) && GetWindowTextW(quality, shown, 16));
-         ++attempt)
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      if (HWND current = FindControl(run.threadId, IDC_ENCODER_QUALITY)) quality = current;
+      frame = GetAncestor(quality, GA_ROOT);
+      if (frame && IsWindowVisible(frame) && GetWindowTextW(quality, shown, 16)) break;
       Sleep(50);
+    }
     EXPECT_STREQ(shown, L"100");
     SetWindowTextW(quality, L"70");
     if (!ArtifactsDirectory().empty()) {
       SaveWindowPicture(frame, ArtifactsDirectory() + L"\\property-frame.bmp");
     }
     for (int attempt = 0; attempt < 60 && !ended; ++attempt) {
-      PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(frame, IDCANCEL)));
+      if (HWND current = FindControl(run.threadId, IDC_ENCODER_QUALITY)) frame = GetAncestor(current, GA_ROOT);
+      if (frame)
+        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(frame, IDCANCEL)));
       ended = WaitForSingleObject(host, 500) == WAIT_OBJECT_0;
     }
   } else {

@@ -134,15 +134,15 @@ class WorkFile(ToolRuns):
             return [name for name in os.listdir(scratch) if not name.startswith("tsan.")]
 
         def copy_made():
-            # A name in the directory, or an open file there that has none.
-            if names():
-                return True
+            # An open file there whose name is gone (it has one for the
+            # moment between its making and its unlinking).
             for fd in os.listdir(descriptors):
                 try:
                     target = os.readlink(os.path.join(descriptors, fd))
                 except FileNotFoundError:
                     continue
-                if target.startswith(scratch + "/") and not os.path.basename(target).startswith("tsan."):
+                if (target.startswith(scratch + "/") and target.endswith(" (deleted)")
+                        and not os.path.basename(target).startswith("tsan.")):
                     return True
             return False
         wait_for(copy_made, "flcenc's private copy")
